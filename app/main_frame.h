@@ -1,0 +1,47 @@
+#pragma once
+// The signed-in frame: header, Login-As banner, message line, tab bar and the shown tab page.
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTabBar;
+class QVBoxLayout;
+
+namespace orvane {
+
+class Workspace;
+class OrvaneHeader;
+
+class SignedInFrame : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SignedInFrame(Workspace& workspace, QWidget* parent = nullptr);
+  // Rebuilds the header and tabs when the identity or view generation changed; refreshes the rest.
+  void render();
+  void clear();
+
+  QTabBar* tabBar() const { return tabBar_; }
+  QWidget* currentPage() const { return page_; }
+  OrvaneHeader* header() const { return header_; }
+  QWidget* banner() const { return banner_; }
+  QLabel* messageLine() const { return message_; }
+
+ private:
+  void showTab(int index);
+
+  Workspace& workspace_;
+  QVBoxLayout* layout_ = nullptr;
+  OrvaneHeader* header_ = nullptr;
+  QWidget* banner_ = nullptr;
+  QLabel* bannerText_ = nullptr;
+  QPushButton* returnButton_ = nullptr;
+  QLabel* message_ = nullptr;
+  QTabBar* tabBar_ = nullptr;
+  QWidget* pageArea_ = nullptr;
+  QWidget* page_ = nullptr;
+  const void* builtFor_ = nullptr;
+  int builtGeneration_ = -1;
+  bool fourTabs_ = false;
+};
+
+}  // namespace orvane

@@ -1,0 +1,12 @@
+#pragma once
+// The few line icons of the module, drawn in code so that they take any colour.
+#include <QColor>
+#include <QIcon>
+
+namespace orvane {
+
+enum class IconName { logout, arrowDown, bell, bellPlus, business };
+
+QIcon icon(IconName name, const QColor& colour, int size = 24);
+
+}  // namespace orvane

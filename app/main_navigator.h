@@ -1,0 +1,29 @@
+#pragma once
+// The stack of full pages above the root screen, owned by the main window.
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStackedWidget>
+#include <optional>
+
+#include "json.h"
+
+namespace orvane {
+
+class Navigator : public QStackedWidget {
+  Q_OBJECT
+ public:
+  explicit Navigator(QWidget* parent = nullptr);
+  void setRoot(QWidget* root);
+  // Shows the page above the others; completes with its result when the page is closed.
+  QCoro::Task<std::optional<Json>> push(QWidget* page);
+  // Closes the page (and the pages above it) with the given result.
+  void pop(QWidget* page, std::optional<Json> result = std::nullopt);
+  // Closes every page and dialog open above the root screen.
+  void closeAllAboveRoot();
+  int depth() const { return count() - 1; }
+
+ signals:
+  void pageClosed(QWidget* page, std::optional<orvane::Json> result);
+};
+
+}  // namespace orvane

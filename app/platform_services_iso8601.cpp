@@ -1,0 +1,116 @@
+#include "platform_services_iso8601.h"
+
+#include <cstdio>
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono;
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  bool done() const { return pos_ == text_.size(); }
+  char peek() const { return done() ? '\0' : text_[pos_]; }
+  bool peekDigit() const { return peek() >= '0' && peek() <= '9'; }
+
+  bool eat(char c) {
+    if (done() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+
+  // Exactly `count` ASCII digits.
+  bool number(int count, int& out) {
+    if (text_.size() - pos_ < static_cast<size_t>(count)) return false;
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+      if (!peekDigit()) return false;
+      value = value * 10 + (text_[pos_++] - '0');
+    }
+    out = value;
+    return true;
+  }
+
+  // 1 to 9 digits of a second, truncated to microseconds.
+  bool fraction(microseconds& out) {
+    int digits = 0;
+    long long value = 0;
+    while (peekDigit()) {
+      if (++digits > 9) return false;
+      value = value * 10 + (text_[pos_++] - '0');
+    }
+    if (digits == 0) return false;
+    for (int i = digits; i < 9; ++i) value *= 10;
+    out = duration_cast<microseconds>(nanoseconds(value));
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::optional<Instant> parseIso8601(std::string_view text) {
+  Reader in(text);
+  int y = 0, mo = 0, d = 0;
+  if (!in.number(4, y) || !in.eat('-') || !in.number(2, mo) || !in.eat('-') || !in.number(2, d))
+    return std::nullopt;
+  const year_month_day date{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
+  if (!date.ok()) return std::nullopt;
+  const Instant midnight = time_point_cast<microseconds>(sys_days(date));
+  if (in.done()) return midnight;
+
+  int h = 0, mi = 0, s = 0;
+  microseconds frac{0};
+  if (!in.eat('T') || !in.number(2, h) || !in.eat(':') || !in.number(2, mi)) return std::nullopt;
+  if (in.eat(':')) {
+    if (!in.number(2, s)) return std::nullopt;
+    if (in.eat('.') && !in.fraction(frac)) return std::nullopt;
+  }
+  if (h > 23 || mi > 59 || s > 59) return std::nullopt;
+
+  // "Z" and no zone at all both mean UTC.
+  minutes offset{0};
+  if (in.peek() == '+' || in.peek() == '-') {
+    const bool negative = in.peek() == '-';
+    in.eat(in.peek());
+    int oh = 0, om = 0;
+    if (!in.number(2, oh)) return std::nullopt;
+    if (in.eat(':')) {
+      if (!in.number(2, om)) return std::nullopt;
+    } else if (in.peekDigit()) {
+      if (!in.number(2, om)) return std::nullopt;
+    }
+    if (oh > 23 || om > 59) return std::nullopt;
+    offset = hours(oh) + minutes(om);
+    if (negative) offset = -offset;
+  } else {
+    in.eat('Z');
+  }
+  if (!in.done()) return std::nullopt;
+
+  return midnight + hours(h) + minutes(mi) + seconds(s) + frac - offset;
+}
+
+std::string formatIso8601Utc(Instant instant) {
+  const auto dayStart = floor<days>(instant);
+  const year_month_day date{dayStart};
+  const hh_mm_ss<microseconds> time{instant - dayStart};
+  const auto micros = static_cast<long long>(time.subseconds().count());
+
+  char buffer[48];
+  const bool wholeMillis = micros % 1000 == 0;
+  std::snprintf(buffer, sizeof buffer, wholeMillis ? "%04d-%02u-%02uT%02d:%02d:%02d.%03lldZ"
+                                                   : "%04d-%02u-%02uT%02d:%02d:%02d.%06lldZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+                wholeMillis ? micros / 1000 : micros);
+  return buffer;
+}
+
+}  // namespace orvane

@@ -1,0 +1,66 @@
+#include "refresh.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "main_widgets.h"
+
+namespace orvane {
+
+bool mobileLayout(const QWidget* context) {
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+  Q_UNUSED(context);
+  return true;
+#else
+  const QWidget* window = context ? context->window() : nullptr;
+  return window && window->width() < 600;
+#endif
+}
+
+QCoro::Task<bool> confirm(QWidget* parent, Confirmation question) {
+  QPointer<QDialog> dialog = new QDialog(parent);
+  dialog->setObjectName("confirmDialog");
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(question.title);
+  dialog->setModal(true);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 24, 24, 20);
+  layout->setSpacing(16);
+  auto* title = makeLabel(question.title, {"headline"});
+  title->setObjectName("confirmTitle");
+  layout->addWidget(title);
+  auto* body = makeLabel(question.text);
+  body->setObjectName("confirmText");
+  body->setWordWrap(true);
+  body->setMinimumWidth(320);
+  body->setMaximumWidth(520);
+  layout->addWidget(body);
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  const bool offer = question.style == ConfirmStyle::updateOffer;
+  auto* no = makeButton(question.cancelLabel, offer ? ButtonKind::outlined : ButtonKind::text);
+  no->setObjectName("confirmCancel");
+  auto* accept = makeButton(question.confirmLabel, ButtonKind::filled);
+  accept->setObjectName("confirmAccept");
+  actions->addWidget(no);
+  actions->addWidget(accept);
+  layout->addLayout(actions);
+  QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+  auto* relay = new detail::DialogAnswer;
+  QObject::connect(dialog, &QDialog::finished, relay, [relay](int result) { emit relay->answered(result == QDialog::Accepted); });
+  QObject::connect(dialog, &QObject::destroyed, relay, [relay] { emit relay->answered(false); });
+  dialog->open();
+  const bool yes = co_await qCoro(relay, &detail::DialogAnswer::answered);
+  // Resumed from inside the relay's own signal: let it go once that has returned.
+  relay->deleteLater();
+  co_return yes;
+}
+
+}  // namespace orvane

@@ -1,0 +1,43 @@
+#pragma once
+// The system credential vault. Unavailable, locked or denied is an error, never "no entry".
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace orvane {
+
+class VaultError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Vault {
+ public:
+  virtual ~Vault() = default;
+  // None when there is no entry; VaultError when the vault cannot be read.
+  virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+  virtual QCoro::Task<> write(QString key, QString value) = 0;
+  // No error when there is no entry.
+  virtual QCoro::Task<> remove(QString key) = 0;
+};
+
+// The platform's vault (Secret Service on Linux).
+std::shared_ptr<Vault> systemVault();
+
+// For tests: entries in memory; each operation can be made to fail.
+class MemoryVault : public Vault {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString key) override;
+  QCoro::Task<> write(QString key, QString value) override;
+  QCoro::Task<> remove(QString key) override;
+
+  std::map<QString, QString> entries;
+  bool failRead = false;
+  bool failWrite = false;
+  bool failRemove = false;
+};
+
+}  // namespace orvane

@@ -1,0 +1,122 @@
+// The program the user starts: one instance per user, the main window, and the application
+// module loaded from data/app.so beside it.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QLayout>
+#include <QLibrary>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+#include <vector>
+
+#include "host_api.h"
+#include "single_instance.h"
+
+namespace {
+
+class Host : public orvane::HostServices {
+ public:
+  Host(QMainWindow* window, QStringList arguments) : window_(window), arguments_(std::move(arguments)) {}
+  QMainWindow* window() override { return window_; }
+  QStringList arguments() const override { return arguments_; }
+  void subscribeLinks(std::function<void(const QString&)> receiver) override {
+    receivers_.push_back(std::move(receiver));
+    // The link this instance was started with counts as the first one.
+    for (const QString& link : pending_) receivers_.back()(link);
+  }
+  void deliver(const QString& link) {
+    if (receivers_.empty()) {
+      pending_ << link;
+      return;
+    }
+    for (auto& receiver : receivers_) receiver(link);
+  }
+
+ private:
+  QMainWindow* window_;
+  QStringList arguments_;
+  QStringList pending_;
+  std::vector<std::function<void(const QString&)>> receivers_;
+};
+
+// Shows the window once its content has drawn its first frame, so no empty window flashes.
+class FirstFrame : public QObject {
+ public:
+  explicit FirstFrame(QElapsedTimer clock) : clock_(clock) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !done_) {
+      done_ = true;
+      if (qEnvironmentVariableIsSet("ORVANE_TRACE_STARTUP"))
+        std::fprintf(stderr, "first frame after %lld ms\n", static_cast<long long>(clock_.elapsed()));
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QElapsedTimer clock_;
+  bool done_ = false;
+};
+
+void raise(QMainWindow& window) {
+  if (window.isMinimized()) window.showNormal();
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QElapsedTimer clock;
+  clock.start();
+  QApplication app(argc, argv);
+  app.setApplicationName("Orvane Lumetra");
+  app.setOrganizationName("Orvane Lumetra");
+  app.setDesktopFileName("orvane-lumetra");
+  app.setWindowIcon(QIcon(":/icon.png"));
+  QStringList arguments = app.arguments().mid(1);
+  const QString link = arguments.value(0);
+
+  orvane::SingleInstance instance;
+  if (!instance.claim()) {
+    // Another instance runs: it gets the link and shows itself; this start ends.
+    instance.forward(link);
+    return 0;
+  }
+
+  QMainWindow window;
+  window.setWindowTitle("Orvane Lumetra");
+  window.setAttribute(Qt::WA_DeleteOnClose, false);
+  window.setGeometry(10, 10, 1280, 720);
+  window.move(10, 10);
+
+  QLibrary module(QApplication::applicationDirPath() + "/data/app.so");
+  auto entry = reinterpret_cast<decltype(&orvane_app_main)>(module.resolve("orvane_app_main"));
+  if (!entry) {
+    std::fprintf(stderr, "Failed to load the application module: %s\n", qPrintable(module.errorString()));
+    return 1;
+  }
+  Host host(&window, arguments);
+  QObject::connect(&instance, &orvane::SingleInstance::activated, &window, [&](const QString& forwarded) {
+    raise(window);
+    if (!forwarded.isEmpty()) host.deliver(forwarded);
+  });
+  if (!link.isEmpty()) host.deliver(link);
+  if (!entry(&host) || !window.centralWidget()) {
+    std::fprintf(stderr, "Failed to create view controller.\n");
+    return 1;
+  }
+  FirstFrame firstFrame(clock);
+  window.centralWidget()->installEventFilter(&firstFrame);
+  // Lay the content out before the window is mapped, so the first frame is a complete one.
+  window.ensurePolished();
+  window.centralWidget()->ensurePolished();
+  window.layout()->activate();
+  QTimer::singleShot(0, &window, [&window] { window.show(); });
+  const int code = app.exec();
+  // The module's widgets go before the module itself is unloaded.
+  delete window.takeCentralWidget();
+  return code;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Sessions: bearer tokens, the user record, and the password, demo and session endpoints.
+#include <optional>
+#include <string>
+
+#include "router.h"
+
+namespace orvane::server {
+
+inline constexpr const char* kHostOrganisation = "orvane.lumetra";
+
+// The signed-in user behind a request's bearer token.
+struct Principal {
+  std::string userId;
+  std::string email;
+  std::string organisation;
+  std::string organisationKind;  // "host" or "client"
+  std::string role;              // "administrator" or "user"
+  bool readOnly = false;         // the demo user: may look, may not change anything
+  std::string tokenHash;
+  std::optional<std::string> impersonatorId;  // set for a Login-As session
+
+  bool isHostUser() const { return organisation == kHostOrganisation && organisationKind == "host"; }
+  bool isHostAdministrator() const { return isHostUser() && role == "administrator"; }
+};
+
+// 401 unless the request carries a bearer token that is known, unrevoked, unexpired and whose
+// account is enabled.
+Principal authenticate(Call& call);
+
+// The user record: id, displayName, email, role, organisation, organisationName, organisationType.
+// 404 for an unknown id.
+Json userRecord(Db& db, const std::string& userId);
+
+// Creates a session for the user and returns the grant {token, expiresIn, user}.
+Json issueGrant(Call& call, const std::string& userId,
+                const std::optional<std::string>& impersonatorId = std::nullopt);
+
+void registerAuthRoutes(Router& router);
+
+}  // namespace orvane::server

@@ -1,0 +1,152 @@
+#include "seed.h"
+
+#include <future>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "files.h"
+#include "router.h"
+#include "security.h"
+
+namespace orvane::server {
+namespace {
+
+struct SeedUser {
+  const char* firstName;
+  const char* lastName;
+  const char* email;
+  const char* role;
+  const char* position;
+};
+
+struct SeedOrganisation {
+  const char* code;
+  const char* name;
+  const char* kind;
+  bool demo, passwordLogin, sso, google, googleConfigured;
+  std::vector<SeedUser> users;
+};
+
+const std::vector<SeedOrganisation>& seedOrganisations() {
+  static const std::vector<SeedOrganisation> all = {
+      {"orvane.lumetra", "Orvane Lumetra", "host", false, true, false, false, false,
+       {{"Ada", "Marsh", "ada.marsh@orvane-lumetra.example", "administrator", "Head of Delivery"},
+        {"Sam", "Okafor", "sam.okafor@orvane-lumetra.example", "user", "Project Manager"}}},
+      {"northwind", "Northwind Traders", "client", false, true, false, false, false,
+       {{"Nora", "Lind", "nora.lind@northwind.example", "administrator", "IT Lead"},
+        {"Nils", "Berg", "nils.berg@northwind.example", "user", "Buyer"}}},
+      {"bluepeak", "Bluepeak Health", "client", false, false, true, false, false,
+       {{"Bea", "Quinn", "bea.quinn@bluepeak.example", "administrator", "Operations Director"},
+        {"Ben", "Cole", "ben.cole@bluepeak.example", "user", "Clinic Coordinator"}}},
+      {"lumen.studio", "Lumen Studio", "client", false, false, false, true, true,
+       {{"Lena", "Vos", "lena.vos@lumen-studio.example", "administrator", "Studio Lead"},
+        {"Leo", "Park", "leo.park@lumen-studio.example", "user", "Designer"}}},
+      {"harbour", "Harbour Logistics", "client", false, false, false, true, false,
+       {{"Hana", "Reid", "hana.reid@harbour.example", "administrator", "Logistics Manager"},
+        {"Hugo", "Diaz", "hugo.diaz@harbour.example", "user", "Dispatcher"}}},
+      {"demo", "Demo Organisation", "client", true, false, false, false, false,
+       {{"Demo", "Visitor", "demo@demo.example", "user", ""}}},
+  };
+  return all;
+}
+
+// How the organisation's users sign in: demo, password, sso, google, google-unconfigured or none.
+std::string signInMethod(bool demo, bool passwordLogin, bool sso, bool google, bool googleConfigured) {
+  if (demo) return "demo";
+  if (google) return googleConfigured ? "google" : "google-unconfigured";
+  if (sso) return "sso";
+  if (passwordLogin) return "password";
+  return "none";
+}
+
+const char* describe(const std::string& method) {
+  if (method == "demo") return " (no credentials)";
+  if (method == "sso" || method == "google") return " (browser sign-in at /sso/)";
+  return "";
+}
+
+}  // namespace
+
+std::filesystem::path seedCredentialsPath(const std::filesystem::path& stateDir) {
+  return stateDir / "seed-credentials.json";
+}
+
+bool seedIfEmpty(Db& db, const Config& config) {
+  {
+    auto q = db.prepare("SELECT COUNT(*) FROM organisations");
+    if (q.step() && q.integer(0) > 0) return false;
+  }
+  // Slow hashes by design: make them side by side so a first start stays quick.
+  std::vector<std::optional<std::string>> passwords;
+  std::vector<std::future<std::string>> hashes;
+  for (const auto& org : seedOrganisations())
+    for (size_t i = 0; i < org.users.size(); ++i) {
+      // The demo account signs in without credentials and is read-only.
+      if (org.demo) {
+        passwords.emplace_back();
+        hashes.emplace_back();
+        continue;
+      }
+      passwords.push_back(randomToken().substr(0, 20));
+      hashes.push_back(std::async(std::launch::async, [p = *passwords.back()] { return hashPassword(p); }));
+    }
+
+  Db::Transaction tx(db);
+  int64_t now = nowSeconds();
+  Json credentials{{"organisations", Json::array()}, {"users", Json::array()}};
+  size_t index = 0;
+  for (const auto& org : seedOrganisations()) {
+    db.prepare(
+          "INSERT INTO organisations(code, name, kind, demo, password_login, sso, google, "
+          "google_configured, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+        .bindAll(org.code, org.name, org.kind, org.demo, org.passwordLogin, org.sso, org.google,
+                 org.googleConfigured, now)
+        .run();
+    credentials["organisations"].push_back(
+        Json{{"code", org.code},
+             {"name", org.name},
+             {"signIn", signInMethod(org.demo, org.passwordLogin, org.sso, org.google, org.googleConfigured)}});
+    for (const auto& user : org.users) {
+      std::string id = randomHex(16);
+      const auto& password = passwords[index];
+      std::optional<std::string> hash;
+      if (hashes[index].valid()) hash = hashes[index].get();
+      // created_at keeps the seed order stable for listings.
+      db.prepare(
+            "INSERT INTO users(id, organisation, email, first_name, last_name, position, role, enabled, "
+            "read_only, password_hash, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8, ?9, ?10)")
+          .bindAll(id, org.code, user.email, user.firstName, user.lastName, user.position, user.role,
+                   org.demo, hash, now + int64_t(index))
+          .run();
+      ++index;
+      if (password)
+        credentials["users"].push_back(Json{{"organisation", org.code},
+                                            {"id", id},
+                                            {"email", user.email},
+                                            {"displayName", std::string(user.firstName) + " " + user.lastName},
+                                            {"role", user.role},
+                                            {"password", *password}});
+    }
+  }
+  writeFileAtomically(seedCredentialsPath(config.stateDir), credentials.dump(2) + "\n", 0600);
+  tx.commit();
+  return true;
+}
+
+void printSignInSummary(Db& db, const Config& config, std::ostream& out) {
+  auto orgs = db.prepare(
+      "SELECT code, name, demo, password_login, sso, google, google_configured FROM organisations "
+      "ORDER BY rowid");
+  while (orgs.step()) {
+    std::string code = orgs.text(0);
+    std::string method = signInMethod(orgs.flag(2), orgs.flag(3), orgs.flag(4), orgs.flag(5), orgs.flag(6));
+    out << "organisation " << code << " (" << orgs.text(1) << "): " << method << describe(method) << "\n";
+    auto users = db.prepare("SELECT email, role FROM users WHERE organisation = ?1 ORDER BY created_at, email");
+    users.bindAll(code);
+    while (users.step()) out << "  " << users.text(1) << " " << users.text(0) << "\n";
+  }
+  out << "seed passwords: " << seedCredentialsPath(config.stateDir).string()
+      << " (or: orvane_server credentials --state " << config.stateDir.string() << ")\n";
+}
+
+}  // namespace orvane::server

@@ -1,0 +1,21 @@
+#pragma once
+// The data a new workspace starts with.
+#include <filesystem>
+#include <ostream>
+
+#include "config.h"
+#include "db.h"
+
+namespace orvane::server {
+
+// DIR/seed-credentials.json: the generated seed passwords in the clear, mode 0600, written once.
+std::filesystem::path seedCredentialsPath(const std::filesystem::path& stateDir);
+
+// Seeds an empty database: the host, client and demo organisations and their accounts with
+// fresh random passwords. Returns false when the database already holds data.
+bool seedIfEmpty(Db& db, const Config& config);
+
+// One line per organisation with its sign-in method and accounts (no passwords).
+void printSignInSummary(Db& db, const Config& config, std::ostream& out);
+
+}  // namespace orvane::server

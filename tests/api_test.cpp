@@ -1,0 +1,207 @@
+#include "api.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "run_task.h"
+#include "test_server.h"
+
+using namespace std::chrono_literals;
+using orvane::Api;
+using orvane::ApiException;
+using orvane::ApiFormatError;
+using orvane::ApiTransportError;
+using orvane::Json;
+using orvane::test::Reply;
+using orvane::test::runTask;
+using orvane::test::TestServer;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Result = QCoro::Task<std::optional<Json>>;
+
+// The failure of type E that the task ends with; none (and a test failure) for any other outcome.
+template <typename E>
+std::optional<E> failureOf(Result task) {
+  try {
+    auto value = runTask(std::move(task));
+    ADD_FAILURE() << "succeeded with " << (value ? value->dump() : "no body");
+  } catch (const E& error) {
+    return error;
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "failed otherwise: " << error.what();
+  }
+  return std::nullopt;
+}
+
+class ApiTest : public ::testing::Test {
+ protected:
+  TestServer server;
+  std::unique_ptr<Api> api = std::make_unique<Api>(server.baseUrl(), server.apiOptions(10s));
+};
+
+TEST_F(ApiTest, GetWithoutDataPostWithData) {
+  server.on("GET", "/api/v1/projects", Reply{200, Json{{"b", 1}, {"a", Json::array({1, 2})}}});
+  server.on("POST", "/api/v1/projects/update", Reply{200, Json{{"ok", true}}});
+
+  auto got = runTask(api->request("/api/v1/projects?q=a%20b&x=1"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->dump(), R"({"b":1,"a":[1,2]})");  // key order kept
+
+  EXPECT_TRUE(runTask(api->request("/api/v1/projects/update", Json::object())));
+  EXPECT_TRUE(runTask(api->request("/api/v1/projects/update", Json{{"name", "Zoë"}, {"id", 7}})));
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const auto& get = requests[0];
+  EXPECT_EQ(get.method, "GET");
+  EXPECT_EQ(get.path, "/api/v1/projects");
+  EXPECT_EQ(get.query, "q=a%20b&x=1");
+  EXPECT_EQ(get.body, "");
+  EXPECT_FALSE(get.hasHeader("Content-Type"));
+
+  EXPECT_EQ(requests[1].method, "POST");
+  EXPECT_EQ(requests[1].body, "{}");
+  EXPECT_EQ(requests[2].body, "{\"name\":\"Zo\xC3\xAB\",\"id\":7}");
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.header("Accept"), "application/json");
+    EXPECT_FALSE(request.hasHeader("Authorization"));
+  }
+  for (const auto& post : {requests[1], requests[2]}) EXPECT_EQ(post.header("Content-Type"), "application/json");
+}
+
+TEST_F(ApiTest, TokenIsReadWhenTheRequestIsBuilt) {
+  server.on("GET", "/*", Reply::empty(204));
+  api->token = "first";
+  auto first = api->request("/first");
+  api->token = "second";
+  auto second = api->request("/second");
+  api->token.reset();
+  auto anonymous = api->request("/anonymous");
+  runTask(std::move(first));
+  runTask(std::move(second));
+  runTask(std::move(anonymous));
+
+  ASSERT_EQ(server.requests("GET", "/first").size(), 1u);
+  EXPECT_EQ(server.requests("GET", "/first")[0].header("Authorization"), "Bearer first");
+  ASSERT_EQ(server.requests("GET", "/second").size(), 1u);
+  EXPECT_EQ(server.requests("GET", "/second")[0].header("Authorization"), "Bearer second");
+  ASSERT_EQ(server.requests("GET", "/anonymous").size(), 1u);
+  EXPECT_FALSE(server.requests("GET", "/anonymous")[0].hasHeader("Authorization"));
+}
+
+TEST_F(ApiTest, EmptySuccessBodiesYieldNone) {
+  for (int status : {200, 201, 204}) {
+    SCOPED_TRACE(status);
+    server.on("GET", "/empty", Reply::empty(status));
+    EXPECT_EQ(runTask(api->request("/empty")), std::nullopt);
+  }
+}
+
+TEST_F(ApiTest, StatusOutsideSuccessFailsWithThatStatus) {
+  server.on("GET", "/target", Reply{200, Json::object()});
+  struct Case {
+    int status;
+    Reply reply;
+  };
+  const Case cases[] = {
+      {302, Reply::redirect(server.baseUrl().toStdString() + "/target")},
+      {401, Reply{401, Json{{"error", "expired"}}}},
+      {500, Reply{500, Json{{"detail", "ignored"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    server.on("GET", "/call", c.reply);
+    auto error = failureOf<ApiException>(api->request("/call"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->statusCode, c.status);
+    EXPECT_EQ(std::string(error->what()), "Server request failed (" + std::to_string(c.status) + ")");
+  }
+  EXPECT_TRUE(server.requests("GET", "/target").empty());
+}
+
+TEST_F(ApiTest, BodyThatIsNotAnObjectFails) {
+  for (const char* body : {"[1,2]", "42", "\"text\"", "null", "{\"a\":", "not json", "{\"a\":\"\xC3\"}"}) {
+    SCOPED_TRACE(body);
+    server.on("GET", "/body", Reply::raw(200, body));
+    EXPECT_TRUE(failureOf<ApiFormatError>(api->request("/body")));
+  }
+}
+
+TEST_F(ApiTest, ConnectionAndCertificateFailuresAreTransportErrors) {
+  server.on("GET", "/me", Reply{200, Json::object()});
+  QString closedPort;
+  {
+    TestServer gone;
+    closedPort = gone.baseUrl();
+  }
+  Api untrusting(server.baseUrl(), orvane::ApiOptions{5s, {}});
+  Api unreachable(closedPort, server.apiOptions(5s));
+  for (Api* client : {&untrusting, &unreachable}) {
+    client->token = "secret-token";
+    auto error = failureOf<ApiTransportError>(client->request("/me"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(std::string(error->what()).find("secret-token"), std::string::npos);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// Each wait is a total: a byte now and then does not extend it, and the body gets its own
+// limit once the headers are in.
+TEST_F(ApiTest, TimeLimitsEndStalledExchanges) {
+  constexpr auto limit = 300ms;
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::chrono::milliseconds earliest;
+  };
+  Reply lateHeaders = Reply::stallBody();
+  lateHeaders.delay = 200ms;
+  const Case cases[] = {
+      {"never answers", Reply::neverAnswer(), limit},
+      {"headers, then nothing", lateHeaders, 200ms + limit},
+      {"a byte every 100 ms", Reply::trickle("{\"pad\":\"" + std::string(200, 'x') + "\"}", 100ms), limit},
+  };
+  Api limited(server.baseUrl(), server.apiOptions(limit));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearRequests();
+    server.on("GET", "/slow", c.reply);
+    const auto start = Clock::now();
+    EXPECT_TRUE(failureOf<ApiTransportError>(limited.request("/slow")));
+    const auto elapsed = Clock::now() - start;
+    EXPECT_GE(elapsed, c.earliest);
+    EXPECT_LT(elapsed, c.earliest + 2 * limit + 300ms);  // generous for loaded sanitizer builds
+    EXPECT_EQ(server.requestCount(), 1u);
+  }
+}
+
+TEST_F(ApiTest, CloseEndsRequestsAndRefusesNewOnes) {
+  server.on("GET", "/pending", Reply::neverAnswer());
+  api->token = "secret-token";
+  auto pending = api->request("/pending");
+  ASSERT_TRUE(server.waitForRequests(1));
+
+  api->close();
+  EXPECT_FALSE(api->token);
+  const auto start = Clock::now();
+  EXPECT_TRUE(failureOf<ApiTransportError>(std::move(pending)));
+  EXPECT_LT(Clock::now() - start, 5s);
+
+  EXPECT_TRUE(failureOf<ApiTransportError>(api->request("/after")));
+  EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST_F(ApiTest, DestroyingTheClientEndsItsRequests) {
+  server.on("GET", "/pending", Reply::neverAnswer());
+  auto pending = api->request("/pending");
+  ASSERT_TRUE(server.waitForRequests(1));
+  api.reset();
+  EXPECT_TRUE(failureOf<ApiTransportError>(std::move(pending)));
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "workspace_fixture.h"
+
+#include <QCoro/QCoroTimer>
+
+namespace orvane::test {
+
+QCoro::Task<std::optional<QString>> HeldVault::read(QString key) {
+  while (!released_) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+  co_return co_await MemoryVault::read(key);
+}
+
+void HeldVault::release() { released_ = true; }
+
+WorkspaceFixture::WorkspaceFixture() {
+  preferences = std::make_shared<QSettings>(dir.filePath("preferences.ini"), QSettings::IniFormat);
+  timings.checkInterval = std::chrono::hours(1);
+  timings.pollInterval = std::chrono::hours(1);
+  applyTheme(orvaneTheme(Brightness::light));
+}
+
+WorkspaceFixture::~WorkspaceFixture() {
+  close();
+  server.stop();
+}
+
+Platform WorkspaceFixture::platform() {
+  Platform p;
+  p.apiBase = server.baseUrl();
+  p.downloadBase = server.baseUrl();
+  p.apiOptions = server.apiOptions(std::chrono::seconds(5));
+  p.vault = vault;
+  p.preferences = preferences;
+  p.openUrl = [this](const QUrl& url) {
+    opened.push_back(url);
+    return browserOpens;
+  };
+  p.copyText = [this](const QString& text) {
+    if (clipboardWorks) copied.push_back(text);
+    return clipboardWorks;
+  };
+  p.subscribeLinks = [this](std::function<void(const QString&)> receiver) { linkReceiver = std::move(receiver); };
+  p.timings = timings;
+  p.now = [this] { return now; };
+  return p;
+}
+
+Workspace& WorkspaceFixture::start(int width, int height) {
+  app_ = std::make_unique<OrvaneApp>(platform());
+  app_->resize(width, height);
+  app_->show();
+  return app_->workspace();
+}
+
+void WorkspaceFixture::close() {
+  app_.reset();
+  // Let results that were still on their way arrive and be dropped.
+  QTest::qWait(0);
+}
+
+SignedInFrame* WorkspaceFixture::frame() const { return app_ ? app_->findChild<SignedInFrame*>() : nullptr; }
+
+bool WorkspaceFixture::shown(const QWidget* widget) const { return widget && widget->isVisibleTo(app_.get()) && app_->isVisible(); }
+
+void WorkspaceFixture::click(const char* buttonName) {
+  auto* button = find<QPushButton>(buttonName);
+  ASSERT_NE(button, nullptr) << buttonName;
+  ASSERT_TRUE(shown(button)) << buttonName;
+  ASSERT_TRUE(button->isEnabled()) << buttonName;
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void WorkspaceFixture::type(QLineEdit* field, const QString& text) {
+  field->setFocus();
+  QTest::keyClicks(field, text);
+}
+
+Json WorkspaceFixture::grant(const Json& user, const char* token, Json expiresIn) {
+  Json g = Json::object();
+  g["token"] = token;
+  if (!expiresIn.is_null()) g["expiresIn"] = expiresIn;
+  g["user"] = user;
+  return g;
+}
+
+Json WorkspaceFixture::user(const char* id, const char* organisation, const char* role, const char* type) {
+  Json u = Json::object();
+  u["id"] = id;
+  u["displayName"] = std::string("User ") + id;
+  u["role"] = role;
+  u["organisation"] = organisation;
+  u["organisationName"] = std::string("Org ") + organisation;
+  u["organisationType"] = type;
+  return u;
+}
+
+}  // namespace orvane::test

@@ -1,0 +1,75 @@
+#pragma once
+// A workspace on the offscreen platform, talking to an in-process server, with an in-memory
+// vault, preferences in a temporary file, and recorded browser, clipboard and app links.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "main.h"
+#include "main_frame.h"
+#include "main_navigator.h"
+#include "main_workspace.h"
+#include "test_server.h"
+
+// Waits on a condition while the event loop runs; fails the test when it does not come.
+#define WAIT_FOR(condition) \
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 5000)) << "waited for: " #condition
+
+namespace orvane::test {
+
+// A vault whose reads wait until released: the restore is still running while it waits.
+class HeldVault : public MemoryVault {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString key) override;
+  void release();
+
+ private:
+  bool released_ = false;
+};
+
+class WorkspaceFixture : public ::testing::Test {
+ protected:
+  WorkspaceFixture();
+  ~WorkspaceFixture() override;
+
+  // Makes the window and its workspace; the restore starts at once.
+  Workspace& start(int width = 1280, int height = 720);
+  // Ends the workspace as closing the window does.
+  void close();
+
+  Platform platform();
+  Workspace& ws() { return app_->workspace(); }
+  OrvaneApp& app() { return *app_; }
+  SignedInFrame* frame() const;
+  template <typename T = QWidget>
+  T* find(const char* name) const {
+    return app_ ? app_->findChild<T*>(name) : nullptr;
+  }
+  // Visible to the user: the widget and all its ancestors are shown.
+  bool shown(const QWidget* widget) const;
+  void click(const char* buttonName);
+  void type(QLineEdit* field, const QString& text);
+  static Json grant(const Json& user, const char* token = "token-1", Json expiresIn = 3600);
+  static Json user(const char* id, const char* organisation = "northwind", const char* role = "user",
+                   const char* type = "client");
+
+  TestServer server;
+  std::shared_ptr<MemoryVault> vault = std::make_shared<MemoryVault>();
+  QTemporaryDir dir;
+  std::shared_ptr<QSettings> preferences;
+  std::vector<QUrl> opened;
+  bool browserOpens = true;
+  std::vector<QString> copied;
+  bool clipboardWorks = true;
+  std::function<void(const QString&)> linkReceiver;
+  Timings timings;
+  std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+
+ private:
+  std::unique_ptr<OrvaneApp> app_;
+};
+
+}  // namespace orvane::test
