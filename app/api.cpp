@@ -112,7 +112,7 @@ Api::Api(QString baseUrl, ApiOptions options, QObject* parent)
       options_(std::move(options)),
       tls_(QSslConfiguration::defaultConfiguration()),
       client_(new QNetworkAccessManager(this)) {
-  
+  client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   if (!options_.extraCaCertificates.isEmpty()) {
     // Setting the list turns off Qt's on-demand loading of the system store, so the system
     // certificates are added explicitly.
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
   if (closed_) throw ApiTransportError("The client is closed");
 
   QNetworkRequest request(QUrl(base_ + path));
-  
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   // The session travels only in the bearer token; server cookies are neither kept nor sent.
   request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);

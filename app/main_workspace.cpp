@@ -172,7 +172,10 @@ void Workspace::render() {
     screen = frame_;
   }
   if (screen != frame_) frame_->clear();
+  const bool changed = screens_->currentWidget() != screen;
   screens_->setCurrentWidget(screen);
+  // Arriving at the card, the keyboard is where typing starts.
+  if (changed && screen == signInCard_) (passwordStep_ ? emailController_ : organisationController_)->setFocus();
 }
 
 QCoro::Task<> Workspace::restoreOrganisation() {
@@ -235,6 +238,7 @@ QCoro::Task<> Workspace::continueOrganisation() {
   if (MOUNTED && signInLink_.isEmpty()) {
     busy_ = false;
     render();
+    if (passwordStep_ && !currentUser_) emailController_->setFocus();
   }
 }
 
@@ -518,10 +522,11 @@ QCoro::Task<> Workspace::loginAs(QString organisation, QString userId) {
   QPointer<Workspace> self(this);
   if (busy_ || originalToken_ || (currentUser_ && text(*currentUser_, "id") == userId))
     throw std::runtime_error("Already testing a user or cannot log in as yourself.");
-  const bool yes = co_await confirm(this, {"Login As",
-                                           QStringLiteral("Use this user’s actual permissions? Changes you make are real. "
-                                                          "Logout returns to your original session."),
-                                           "Login As"});
+  const Confirmation question{"Login As",
+                              QStringLiteral("Use this user’s actual permissions? Changes you make are real. "
+                                             "Logout returns to your original session."),
+                              "Login As"};
+  const bool yes = co_await confirm(this, question);
   if (!yes || !MOUNTED) co_return;
   busy_ = true;
   render();

@@ -23,8 +23,23 @@ bool mobileLayout(const QWidget* context) {
 #endif
 }
 
-QCoro::Task<bool> confirm(QWidget* parent, Confirmation question) {
-  QPointer<QDialog> dialog = new QDialog(parent);
+namespace {
+// Waits for the dialog's answer. Takes nothing but the dialog, so no class-type parameter lives
+// in the coroutine frame (g++ 12 destroys such parameters twice in some call shapes).
+QCoro::Task<bool> answerOf(QDialog* dialog) {
+  auto* relay = new detail::DialogAnswer;
+  QObject::connect(dialog, &QDialog::finished, relay, [relay](int result) { emit relay->answered(result == QDialog::Accepted); });
+  QObject::connect(dialog, &QObject::destroyed, relay, [relay] { emit relay->answered(false); });
+  dialog->open();
+  const bool yes = co_await qCoro(relay, &detail::DialogAnswer::answered);
+  // Resumed from inside the relay's own signal: let it go once that has returned.
+  relay->deleteLater();
+  co_return yes;
+}
+}  // namespace
+
+QCoro::Task<bool> confirm(QWidget* parent, const Confirmation& question) {
+  auto* dialog = new QDialog(parent);
   dialog->setObjectName("confirmDialog");
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowTitle(question.title);
@@ -53,14 +68,7 @@ QCoro::Task<bool> confirm(QWidget* parent, Confirmation question) {
   layout->addLayout(actions);
   QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
-  auto* relay = new detail::DialogAnswer;
-  QObject::connect(dialog, &QDialog::finished, relay, [relay](int result) { emit relay->answered(result == QDialog::Accepted); });
-  QObject::connect(dialog, &QObject::destroyed, relay, [relay] { emit relay->answered(false); });
-  dialog->open();
-  const bool yes = co_await qCoro(relay, &detail::DialogAnswer::answered);
-  // Resumed from inside the relay's own signal: let it go once that has returned.
-  relay->deleteLater();
-  co_return yes;
+  return answerOf(dialog);
 }
 
 }  // namespace orvane

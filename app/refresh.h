@@ -30,6 +30,6 @@ class DialogAnswer : public QObject {
 
 // Opens a yes/no dialog and waits for it without a nested event loop. True only for the
 // confirming action; the cancelling action, Escape or closing the dialog give false.
-QCoro::Task<bool> confirm(QWidget* parent, Confirmation question);
+QCoro::Task<bool> confirm(QWidget* parent, const Confirmation& question);
 
 }  // namespace orvane

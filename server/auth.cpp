@@ -101,7 +101,8 @@ Principal authenticate(Call& call) {
       "SELECT s.user_id, s.impersonator_id, u.email, u.organisation, o.kind, u.role, u.read_only "
       "FROM sessions s JOIN users u ON u.id = s.user_id JOIN organisations o ON o.code = u.organisation "
       "WHERE s.token_hash = ?1 AND s.revoked_at IS NULL AND s.expires_at > ?2 AND u.enabled = 1");
-  q.bindAll(sha256Hex(*token), nowSeconds());
+  std::string tokenHash = sha256Hex(*token);
+  q.bindAll(tokenHash, nowSeconds());
   if (!q.step()) throw HttpError(401, "The session is not valid.");
   Principal who;
   who.userId = q.text(0);
@@ -111,7 +112,7 @@ Principal authenticate(Call& call) {
   who.organisationKind = q.text(4);
   who.role = q.text(5);
   who.readOnly = q.flag(6);
-  who.tokenHash = sha256Hex(*token);
+  who.tokenHash = tokenHash;
   return who;
 }
 

@@ -97,7 +97,7 @@ httplib::Server::Handler Router::wrap(Handler handler, Body kind) {
       Json body = Json::object();
       if (kind == Body::Json) {
         body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-        if (!body.is_object()) throw HttpError(400, "Request body must be a JSON object.");
+        if (!body.is_object()) throw HttpError(400, "The request body must be a valid JSON object.");
       }
       std::lock_guard lock(serial_);
       Call call(req, res, services_, body);

@@ -1,19 +1,22 @@
 #include "security.h"
 
+// The SHA-256 state API is deprecated in OpenSSL 3 but is the only one that lives on the stack;
+// see derive() below.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
 namespace orvane::server {
 namespace {
 
-constexpr int kPbkdf2Iterations = 310000;
+constexpr int kPbkdf2Iterations = 600000;
 constexpr size_t kSaltBytes = 16;
-constexpr size_t kHashBytes = 32;
 constexpr std::string_view kScheme = "pbkdf2-sha256";
 
 int urlValue(char c) {
@@ -43,12 +46,50 @@ bool decodeBase64Url(std::string_view text, std::vector<unsigned char>& out) {
   return bits < 6 && (buffer & ((1u << bits) - 1)) == 0;
 }
 
+// PBKDF2-HMAC-SHA256 (RFC 8018) for one 32-byte block. The HMAC pads are absorbed once and
+// their SHA-256 states copied per round: PKCS5_PBKDF2_HMAC allocates twice per round, which
+// under the sanitizer build turns one hash into half a second.
 std::vector<unsigned char> derive(std::string_view password, const std::vector<unsigned char>& salt,
                                   int iterations) {
-  std::vector<unsigned char> out(kHashBytes);
-  if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt.data(), int(salt.size()),
-                        iterations, EVP_sha256(), int(out.size()), out.data()) != 1)
-    throw std::runtime_error("password hashing failed");
+  unsigned char key[SHA256_CBLOCK] = {};
+  if (password.size() > sizeof key)
+    SHA256(reinterpret_cast<const unsigned char*>(password.data()), password.size(), key);
+  else
+    std::copy(password.begin(), password.end(), key);
+  unsigned char pad[SHA256_CBLOCK];
+  SHA256_CTX inner, outer, ctx;
+  for (size_t i = 0; i < sizeof pad; ++i) pad[i] = key[i] ^ 0x36;
+  SHA256_Init(&inner);
+  SHA256_Update(&inner, pad, sizeof pad);
+  for (size_t i = 0; i < sizeof pad; ++i) pad[i] = key[i] ^ 0x5c;
+  SHA256_Init(&outer);
+  SHA256_Update(&outer, pad, sizeof pad);
+
+  unsigned char u[SHA256_DIGEST_LENGTH];
+  static const unsigned char kFirstBlock[4] = {0, 0, 0, 1};
+  ctx = inner;
+  SHA256_Update(&ctx, salt.data(), salt.size());
+  SHA256_Update(&ctx, kFirstBlock, sizeof kFirstBlock);
+  SHA256_Final(u, &ctx);
+  ctx = outer;
+  SHA256_Update(&ctx, u, sizeof u);
+  SHA256_Final(u, &ctx);
+  std::vector<unsigned char> out(u, u + sizeof u);
+  for (int round = 1; round < iterations; ++round) {
+    ctx = inner;
+    SHA256_Update(&ctx, u, sizeof u);
+    SHA256_Final(u, &ctx);
+    ctx = outer;
+    SHA256_Update(&ctx, u, sizeof u);
+    SHA256_Final(u, &ctx);
+    for (size_t i = 0; i < sizeof u; ++i) out[i] ^= u[i];
+  }
+  OPENSSL_cleanse(key, sizeof key);
+  OPENSSL_cleanse(pad, sizeof pad);
+  OPENSSL_cleanse(u, sizeof u);
+  OPENSSL_cleanse(&inner, sizeof inner);
+  OPENSSL_cleanse(&outer, sizeof outer);
+  OPENSSL_cleanse(&ctx, sizeof ctx);
   return out;
 }
 

@@ -190,7 +190,7 @@ TEST_F(ApiTest, CloseEndsRequestsAndRefusesNewOnes) {
   EXPECT_FALSE(api->token);
   const auto start = Clock::now();
   EXPECT_TRUE(failureOf<ApiTransportError>(std::move(pending)));
-  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_LT(Clock::now() - start, 5s);  // long before the 10 s limit
 
   EXPECT_TRUE(failureOf<ApiTransportError>(api->request("/after")));
   EXPECT_EQ(server.requestCount(), 1u);
@@ -201,7 +201,11 @@ TEST_F(ApiTest, DestroyingTheClientEndsItsRequests) {
   auto pending = api->request("/pending");
   ASSERT_TRUE(server.waitForRequests(1));
   api.reset();
+  // The caller resumes from the event loop, not inside the destructor of the client's owner.
+  EXPECT_FALSE(pending.isReady());
+  const auto start = Clock::now();
   EXPECT_TRUE(failureOf<ApiTransportError>(std::move(pending)));
+  EXPECT_LT(Clock::now() - start, 5s);  // long before the 10 s limit
 }
 
 }  // namespace

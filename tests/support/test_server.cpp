@@ -310,10 +310,12 @@ struct TestServer::Impl {
   }
 
   void apply(const Reply& reply, const httplib::Request& from, httplib::Response& res) {
-    if (reply.delay.count() > 0 && !sync->sleepFor(reply.delay)) {
+    // A stalled answer released by stop() is never sent: the connection just ends.
+    auto abandon = [&] {
+      shutdownConnections(from.local_port, from.remote_port);
       res.status = 503;
-      return;
-    }
+    };
+    if (reply.delay.count() > 0 && !sync->sleepFor(reply.delay)) return abandon();
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     auto sync = this->sync;
@@ -323,7 +325,7 @@ struct TestServer::Impl {
         break;
       case Reply::Mode::NeverAnswer:
         sync->waitUntilStopping();
-        res.status = 503;
+        abandon();
         break;
       case Reply::Mode::StallBody:
         res.set_content_provider(reply.stallLength, reply.contentType,
@@ -341,8 +343,7 @@ struct TestServer::Impl {
                                  });
         break;
       case Reply::Mode::Reset:
-        shutdownConnections(from.local_port, from.remote_port);
-        res.status = 500;
+        abandon();
         break;
     }
   }

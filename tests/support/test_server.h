@@ -95,7 +95,8 @@ class Gate {
  public:
   // Lets every waiting and future wait() through.
   void open();
-  // Server side: blocks until opened; false when the server stopped first.
+  // Server side: blocks until opened; false when the server stopped first (the handler's answer
+  // may then still reach the client).
   bool wait();
 
  private:

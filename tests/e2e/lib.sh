@@ -1,0 +1,108 @@
+# Shared by the end-to-end tests: a private desktop (Xvfb, D-Bus session, Secret Service), the
+# local workspace server and the real program. Sourced; expects ORVANE_BIN, ORVANE_SERVER,
+# ORVANE_STATE and ORVANE_SRC from CTest.
+set -euo pipefail
+
+E2E_TMP=$(mktemp -d)
+export HOME="$E2E_TMP/home"
+export XDG_RUNTIME_DIR="$E2E_TMP/run"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME/keyrings"
+chmod 700 "$XDG_RUNTIME_DIR"
+SHOTS="${ORVANE_SHOTS:-$(dirname "$ORVANE_STATE")/e2e-shots}"
+mkdir -p "$SHOTS"
+GRAB="$(dirname "$ORVANE_STATE")/tests/screen_grab"
+PORT=18443
+API="https://localhost:$PORT"
+pids=()
+
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$E2E_TMP"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -n "${DISPLAY:-}" ] && "$GRAB" "$SHOTS/failure-$(basename "$0" .sh).png" >/dev/null 2>&1 || true
+  [ -f "$E2E_TMP/server.log" ] && tail -20 "$E2E_TMP/server.log" >&2
+  [ -f "$E2E_TMP/client.log" ] && tail -20 "$E2E_TMP/client.log" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command in the remaining arguments to succeed.
+wait_for() {
+  local limit=$1
+  shift
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+
+# An unlocked keyring for this test only: its plain-text form needs no password prompt, so the
+# stored record can be read back from the file.
+start_desktop() {
+  printf '[keyring]\ndisplay-name=login\nctime=0\nmtime=0\nlock-on-idle=false\nlock-after=false\n' \
+    >"$XDG_DATA_HOME/keyrings/login.keyring"
+  printf 'login' >"$XDG_DATA_HOME/keyrings/default"
+  eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)"
+  local displayfd="$E2E_TMP/display"
+  Xvfb -displayfd 3 -screen 0 1400x800x24 -nolisten tcp 3>"$displayfd" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 10 test -s "$displayfd" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$displayfd")"
+}
+
+start_server() {
+  rm -rf "$ORVANE_STATE"
+  mkdir -p "$ORVANE_STATE"
+  "$ORVANE_SERVER" --state "$ORVANE_STATE" --port $PORT "$@" >"$E2E_TMP/server.log" 2>&1 &
+  pids+=($!)
+  SERVER_PID=$!
+  wait_for 30 grep -q 'listening on' "$E2E_TMP/server.log" || fail "server did not start"
+}
+
+# The seeded credentials: credential ORGANISATION ROLE FIELD
+credential() {
+  "$ORVANE_SERVER" credentials --state "$ORVANE_STATE" |
+    jq -r --arg org "$1" --arg role "$2" --arg field "$3" \
+      '[.[] | select(.organisation == $org and .role == $role)][0][$field]'
+}
+
+start_client() {
+  "$ORVANE_BIN/orvane_lumetra" "$@" >>"$E2E_TMP/client.log" 2>&1 &
+  CLIENT_PID=$!
+  pids+=($CLIENT_PID)
+  wait_for 30 window_id || fail "no window"
+  sleep 0.5
+}
+
+window_id() { xdotool search --name '^Orvane Lumetra$' | head -n1 | grep .; }
+
+stop_client() {
+  kill "$CLIENT_PID" 2>/dev/null || true
+  wait "$CLIENT_PID" 2>/dev/null || true
+}
+
+focus_window() { xdotool windowactivate --sync "$(window_id)" 2>/dev/null || xdotool windowfocus --sync "$(window_id)"; }
+
+type_text() { xdotool type --delay 15 -- "$1"; }
+key() { xdotool key --delay 30 "$@"; }
+
+# The colour of the window's top band: the signed-in header is the surface colour, the
+# signed-out screens show the window background there.
+top_band() { "$GRAB" "$SHOTS/probe.png" 300 16; }
+signed_in() { [ "$(top_band)" = "#ffffff" ]; }
+signed_out() { [ "$(top_band)" = "#f5f6f8" ]; }
+
+shot() { "$GRAB" "$SHOTS/$1.png" >/dev/null; }
+
+# The session record the program keeps in the Secret Service, read through the keyring file.
+session_record() {
+  awk '/^\[/{section=$0} /^secret=/{sub(/^secret=/,""); print}' "$XDG_DATA_HOME/keyrings/login.keyring" |
+    grep '"expiresAt"' | tail -n1
+}
+has_session_record() { session_record | jq -e '.token | type == "string"' >/dev/null; }

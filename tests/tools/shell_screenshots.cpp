@@ -1,0 +1,115 @@
+// Renders the shell's screens in light and dark to PNG files, from real widgets driven against
+// the in-process server: shell_screenshots OUTDIR
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+
+#include "main.h"
+#include "main_navigator.h"
+#include "main_workspace.h"
+#include "test_server.h"
+#include "workspace_fixture.h"
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+struct Shooter : WorkspaceFixture {
+  void TestBody() override {}
+  QDir out;
+  QString theme;
+
+  void save(QWidget* widget, const QString& name) {
+    QTest::qWait(50);
+    widget->grab().save(out.filePath(name + "-" + theme + ".png"));
+  }
+  bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+
+  void signInScreens() {
+    auto held = std::make_shared<HeldVault>();
+    vault = held;
+    start(1280, 720);
+    save(&app(), "restoring");
+    held->release();
+    waitFor([&] { return !ws().restoring(); });
+    save(&app(), "signin-organisation");
+    ws().organisationController()->setText("acme");
+    ws().notice("Organisation not found or sign-in is not configured. Check your organisation code.");
+    save(&app(), "signin-organisation-message");
+    server.on("GET", "/api/v1/auth/options", Reply{200, Json{{"passwordLogin", true}}});
+    ws().organisationController()->setText("northwind");
+    ws().continueOrganisation();
+    waitFor([&] { return ws().passwordStep() && !ws().busy(); });
+    ws().emailController()->setText("ada@northwind.example");
+    save(&app(), "signin-password");
+    ws().notice("Invalid credentials, password login disabled, or server unavailable.");
+    save(&app(), "signin-password-message");
+    close();
+    vault = std::make_shared<MemoryVault>();
+  }
+
+  void frames() {
+    const Json client = user("u1", "northwind", "user", "client");
+    Json admin = user("a1", "orvane.lumetra", "administrator", "host");
+    admin["displayName"] = "Morgan Ellery";
+    admin["organisationName"] = "Orvane Lumetra";
+    Json target = user("u2", "northwind", "user", "client");
+    target["displayName"] = "Ada Lindqvist";
+    target["organisationName"] = "Northwind Traders";
+    for (int width : {599, 1280}) {
+      for (auto [name, who] : {std::pair{"three-tabs", client}, std::pair{"four-tabs", admin}}) {
+        vault->entries.clear();
+        server.on("GET", "/api/v1/auth/options", Reply{200, Json{{"demo", true}}});
+        server.on("POST", "/api/v1/auth/demo", Reply{200, grant(who)});
+        start(width, 720);
+        waitFor([&] { return !ws().restoring(); });
+        ws().organisationController()->setText("demo");
+        ws().continueOrganisation();
+        waitFor([&] { return ws().currentUser() != nullptr; });
+        save(&app(), QStringLiteral("frame-%1-%2").arg(name).arg(width));
+        if (std::string(name) == "four-tabs") {
+          server.on("POST", "/api/v1/organisations/northwind/users/u2/login-as", Reply{200, grant(target, "imp")});
+          ws().loginAs("northwind", "u2");
+          QDialog* dialog = nullptr;
+          waitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+              if (w->objectName() == "confirmDialog" && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
+            return dialog != nullptr;
+          });
+          if (dialog && width == 1280) save(dialog, "dialog-login-as");
+          if (dialog) dialog->findChild<QPushButton*>("confirmAccept")->click();
+          waitFor([&] { return ws().impersonating(); });
+          save(&app(), QStringLiteral("frame-banner-%1").arg(width));
+        }
+        close();
+      }
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: shell_screenshots OUTDIR\n");
+    return 2;
+  }
+  registerFonts();
+  QDir().mkpath(argv[1]);
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    Shooter shooter;
+    shooter.out = QDir(argv[1]);
+    shooter.theme = brightness == Brightness::dark ? "dark" : "light";
+    applyTheme(orvaneTheme(brightness));
+    shooter.signInScreens();
+    shooter.frames();
+  }
+  return 0;
+}
