@@ -60,6 +60,110 @@ void draw(QPainter& p, IconName name) {
       path.moveTo(15, 16);
       path.lineTo(17, 16);
       break;
+    case IconName::refresh:
+      // Three quarters of a circle, the arrow head at its open end.
+      path.arcMoveTo(5, 5, 14, 14, 60);
+      path.arcTo(5, 5, 14, 14, 60, 290);
+      path.moveTo(18.5, 3.5);
+      path.lineTo(18.5, 7.5);
+      path.lineTo(14.5, 7.5);
+      break;
+    case IconName::add:
+      path.moveTo(12, 5);
+      path.lineTo(12, 19);
+      path.moveTo(5, 12);
+      path.lineTo(19, 12);
+      break;
+    case IconName::chevronRight:
+      path.moveTo(10, 6);
+      path.lineTo(16, 12);
+      path.lineTo(10, 18);
+      break;
+    case IconName::arrowUp:
+      path.moveTo(7, 14);
+      path.lineTo(12, 9);
+      path.lineTo(17, 14);
+      break;
+    case IconName::arrowBack:
+      path.moveTo(20, 12);
+      path.lineTo(4.5, 12);
+      path.moveTo(10.5, 6);
+      path.lineTo(4.5, 12);
+      path.lineTo(10.5, 18);
+      break;
+    case IconName::openInNew:
+      path.moveTo(11, 5);
+      path.lineTo(6, 5);
+      path.quadTo(5, 5, 5, 6);
+      path.lineTo(5, 18);
+      path.quadTo(5, 19, 6, 19);
+      path.lineTo(18, 19);
+      path.quadTo(19, 19, 19, 18);
+      path.lineTo(19, 13);
+      path.moveTo(14, 5);
+      path.lineTo(19, 5);
+      path.lineTo(19, 10);
+      path.moveTo(19, 5);
+      path.lineTo(11, 13);
+      break;
+    case IconName::monitorHeart:
+      path.addRoundedRect(3, 5, 18, 14, 2, 2);
+      path.moveTo(3, 12);
+      path.lineTo(8, 12);
+      path.lineTo(10, 9);
+      path.lineTo(13, 15.5);
+      path.lineTo(15, 12);
+      path.lineTo(21, 12);
+      break;
+    case IconName::edit:
+      path.moveTo(4, 20);
+      path.lineTo(4, 16);
+      path.lineTo(15, 5);
+      path.lineTo(19, 9);
+      path.lineTo(8, 20);
+      path.closeSubpath();
+      path.moveTo(12.5, 7.5);
+      path.lineTo(16.5, 11.5);
+      break;
+    case IconName::checkCircle:
+    case IconName::warning:
+    case IconName::cancel: {
+      QPainterPath shape;
+      if (name == IconName::warning) {
+        shape.moveTo(12, 3);
+        shape.lineTo(22, 20.5);
+        shape.lineTo(2, 20.5);
+        shape.closeSubpath();
+      } else {
+        shape.addEllipse(QPointF(12, 12), 10, 10);
+      }
+      QPen outline = p.pen();
+      p.setBrush(outline.color());
+      p.setPen(QPen(outline.color(), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPath(shape);
+      QPainterPath mark;
+      if (name == IconName::checkCircle) {
+        mark.moveTo(7.5, 12.5);
+        mark.lineTo(10.5, 15.5);
+        mark.lineTo(16.5, 9.5);
+      } else if (name == IconName::cancel) {
+        mark.moveTo(8.5, 8.5);
+        mark.lineTo(15.5, 15.5);
+        mark.moveTo(15.5, 8.5);
+        mark.lineTo(8.5, 15.5);
+      } else {
+        mark.moveTo(12, 9);
+        mark.lineTo(12, 13.5);
+        mark.moveTo(12, 17);
+        mark.lineTo(12, 17.01);
+      }
+      // The mark shows what lies behind the icon, like the filled icon family.
+      p.setCompositionMode(QPainter::CompositionMode_Clear);
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPath(mark);
+      return;
+    }
   }
   p.drawPath(path);
 }

@@ -5,7 +5,25 @@
 
 namespace orvane {
 
-enum class IconName { logout, arrowDown, bell, bellPlus, business };
+enum class IconName {
+  logout,
+  arrowDown,
+  bell,
+  bellPlus,
+  business,
+  refresh,
+  add,
+  chevronRight,
+  arrowUp,
+  arrowBack,
+  openInNew,
+  monitorHeart,
+  edit,
+  // Filled shapes with the mark cut out, for the service states.
+  checkCircle,
+  warning,
+  cancel,
+};
 
 QIcon icon(IconName name, const QColor& colour, int size = 24);
 

@@ -180,7 +180,8 @@ BrowserWaitScreen::BrowserWaitScreen(Workspace& workspace, QWidget* parent) : QW
       workspace_.notice("Could not open browser. Copy the sign-in link instead.");
   });
   connect(copy, &QPushButton::clicked, this, [this] {
-    if (workspace_.platform().copyText(workspace_.signInLink()))
+    const auto& copyText = workspace_.platform().copyText;
+    if (copyText && copyText(workspace_.signInLink()))
       workspace_.notice("Sign-in link copied.");
     else
       workspace_.notice("Could not copy the link. Try opening the browser again.");

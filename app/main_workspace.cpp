@@ -34,6 +34,13 @@ SharedJson grantUser(const Json& grant) {
   if (!grant.contains("user") || !grant["user"].is_object()) throw std::runtime_error("The grant holds no user");
   return std::make_shared<Json>(grant["user"]);
 }
+
+// One path segment from a value the server gave: nothing in it may reach another path.
+QString pathSegment(const QString& value) {
+  if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String(".."))
+    throw std::invalid_argument("Not a path segment");
+  return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 }  // namespace
 
 #define MOUNTED mounted(self, disposed_)
@@ -54,6 +61,8 @@ Workspace::Workspace(Platform platform, Navigator& navigator)
     field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
   emailController_->setInputMethodHints(emailController_->inputMethodHints() | Qt::ImhEmailCharactersOnly);
   passwordController_->setInputMethodHints(passwordController_->inputMethodHints() | Qt::ImhHiddenText);
+  // The style would pick its own mask character; the card masks with a bullet.
+  passwordController_->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
   connect(organisationController_, &QLineEdit::textEdited, this, &Workspace::organisationEdited);
   connect(organisationController_, &QLineEdit::returnPressed, this, [this] {
     if (!busy_) continueOrganisation();
@@ -378,7 +387,10 @@ void Workspace::cancelSignIn() {
 
 QCoro::Task<> Workspace::acceptSession(Json grant) {
   QPointer<Workspace> self(this);
-  api_->token = grantToken(grant);
+  // The whole grant is checked first: a malformed one installs nothing and stores nothing.
+  const QString token = grantToken(grant);
+  SharedJson user = grantUser(grant);
+  api_->token = token;
   QString outcome;
   try {
     if (!grant.contains("expiresIn") || !grant["expiresIn"].is_number_integer())
@@ -389,7 +401,7 @@ QCoro::Task<> Workspace::acceptSession(Json grant) {
               "closing the app.";
   }
   if (!MOUNTED) co_return;
-  currentUser_ = grantUser(grant);
+  currentUser_ = std::move(user);
   busy_ = false;
   noticeText_ = outcome;
   signInLink_.clear();
@@ -444,7 +456,7 @@ QCoro::Task<> Workspace::check() {
   try {
     co_await probeSession();
     if (!MOUNTED) co_return;
-    // Release offers are looked for once the self-update exists on this platform.
+    co_await offerRelease();
   } catch (...) {
     // Whatever failed, the next check tries again.
   }
@@ -455,14 +467,15 @@ QCoro::Task<> Workspace::probeSession() {
   QPointer<Workspace> self(this);
   if (!currentUser_) co_return;
   const std::optional<QString> probed = api_->token;
-  bool rejected = false;
+  qint64 status = 0;
   try {
     co_await api_->request("/api/v1/auth/me");
   } catch (const ApiException& failure) {
-    // Only a 401 for the token that was probed counts: a sign-in meanwhile replaced it.
-    rejected = failure.statusCode == 401 && api_->token == probed;
+    status = failure.statusCode;
   }
-  if (!MOUNTED || !rejected) co_return;
+  if (!MOUNTED) co_return;
+  // Only a 401 for the token that was probed counts: a sign-in meanwhile replaced it.
+  if (status != 401 || api_->token != probed) co_return;
   if (originalToken_) {
     co_await returnToOriginal();
     throw SessionReturned();
@@ -475,6 +488,33 @@ QCoro::Task<> Workspace::probeSession() {
   render();
 }
 
+QCoro::Task<> Workspace::offerRelease() {
+  QPointer<Workspace> self(this);
+  if (!platform_.releaseOffer) co_return;
+  std::optional<Json> offer = co_await platform_.releaseOffer();
+  if (!offer || !MOUNTED) co_return;
+  const auto version = offer->find("version");
+  if (version == offer->end() || !version->is_string()) throw std::runtime_error("The offer holds no version");
+  const QString offered = QString::fromStdString(version->get<std::string>());
+  // Each version is offered at most once per run.
+  if (!newer(offered) || offered == offeredVersion_) co_return;
+  const auto signedWindows = offer->find("signedWindows");
+  if (signedWindows == offer->end() || signedWindows->is_null()) co_return;
+  offeredVersion_ = offered;
+  const bool yes = co_await confirm(this, {QStringLiteral("Orvane Lumetra ") + offered,
+                                           QStringLiteral("Download, verify the release signature and restart? Updates "
+                                                          "install in your user account without an administrator "
+                                                          "password."),
+                                           QStringLiteral("Install and restart"), QStringLiteral("Later"),
+                                           ConfirmStyle::updateOffer});
+  if (yes && MOUNTED) co_await update();
+}
+
+QCoro::Task<> Workspace::update() {
+  // Installing a release is not built on this platform yet; the answer is taken and nothing runs.
+  co_return;
+}
+
 QCoro::Task<> Workspace::logout() {
   QPointer<Workspace> self(this);
   if (originalToken_) {
@@ -484,13 +524,21 @@ QCoro::Task<> Workspace::logout() {
   if (busy_) co_return;
   busy_ = true;
   render();
+  const std::shared_ptr<Vault> vault = platform_.vault;
   bool revoked = true;
   try {
     co_await api_->request("/api/v1/auth/logout", Json::object());
   } catch (...) {
     revoked = false;
   }
-  if (!MOUNTED) co_return;
+  if (!MOUNTED) {
+    // The window closed meanwhile: this device still forgets the session, as asked.
+    try {
+      co_await SessionStore(vault).clear();
+    } catch (...) {
+    }
+    co_return;
+  }
   bool cleared = true;
   try {
     co_await store_->clear();
@@ -531,8 +579,9 @@ QCoro::Task<> Workspace::loginAs(QString organisation, QString userId) {
   busy_ = true;
   render();
   try {
-    auto grant = co_await api_->request("/api/v1/organisations/" + organisation + "/users/" + userId + "/login-as",
-                                        Json::object());
+    auto grant = co_await api_->request(
+        "/api/v1/organisations/" + pathSegment(organisation) + "/users/" + pathSegment(userId) + "/login-as",
+        Json::object());
     if (!MOUNTED) co_return;
     if (!grant) throw std::runtime_error("No grant");
     const QString token = grantToken(*grant);

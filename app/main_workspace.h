@@ -46,6 +46,8 @@ class Workspace : public QWidget {
   QCoro::Task<> logout();
   QCoro::Task<> loginAs(QString organisation, QString userId);
   QCoro::Task<> returnToOriginal();
+  // Downloads, installs and restarts into an offered release.
+  QCoro::Task<> update();
 
   // Shows a text in the message line (when still shown).
   void notice(const QString& text);
@@ -78,6 +80,7 @@ class Workspace : public QWidget {
   void dispose();
   void organisationEdited();
   QCoro::Task<> probeSession();
+  QCoro::Task<> offerRelease();
   QCoro::Task<> poll(int attempt, QString proof, Json id, std::chrono::system_clock::time_point deadline);
 
   Platform platform_;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "api.h"
+#include "platform_native.h"
 #include "vault.h"
 
 namespace orvane {
@@ -34,6 +35,8 @@ struct Platform {
   std::function<bool(const QString&)> copyText;
   // Registers the receiver of app links handed to this instance.
   std::function<void(std::function<void(const QString&)>)> subscribeLinks;
+  // The verified release offer, looked for by the periodic check; none when there is none.
+  std::function<QCoro::Task<std::optional<Json>>()> releaseOffer = windowsRelease;
   Timings timings;
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };

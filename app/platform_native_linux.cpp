@@ -23,6 +23,8 @@ bool openBrowser(const QString& text) {
 
 void exitApp() { std::exit(0); }
 
+QCoro::Task<std::optional<Json>> windowsRelease() { co_return std::nullopt; }
+
 void markUpdateReady() {}
 
 std::optional<bool> desktopPrefersDark() {

@@ -15,5 +15,9 @@ bool trusted(const QUrl& url, bool signIn, const QString& apiOrigin, const QStri
 QString verifier();
 // The S256 challenge of a verifier.
 QString challenge(const QString& verifier);
+// True when the text is a version of three decimal numbers ("2.1.0") above the running one.
+bool newer(const QString& version);
+// The same against a given running version.
+bool newer(const QString& version, const QString& running);
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 // The program the user starts: one instance per user, the main window, and the application
 // module loaded from data/app.so beside it.
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLayout>
@@ -48,8 +49,10 @@ class FirstFrame : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && !done_) {
       done_ = true;
+      // For start-up measurements: the wall-clock time of the first frame, beside the time since main.
       if (qEnvironmentVariableIsSet("ORVANE_TRACE_STARTUP"))
-        std::fprintf(stderr, "first frame after %lld ms\n", static_cast<long long>(clock_.elapsed()));
+        std::fprintf(stderr, "first frame at %lld ms since epoch, %lld ms after main\n",
+                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), static_cast<long long>(clock_.elapsed()));
     }
     return QObject::eventFilter(watched, event);
   }

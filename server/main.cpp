@@ -4,8 +4,10 @@
 //   orvane_server credentials --state DIR
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -167,6 +169,11 @@ int serveCommand(const std::vector<std::string>& args) {
   server.set_read_timeout(10);
   server.set_write_timeout(10);
   server.set_keep_alive_timeout(3);
+  // Not httplib's default SO_REUSEPORT: a second server on the same port must fail, not share it.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
   // Method, path and status only: queries and headers may carry secrets.
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {

@@ -13,14 +13,18 @@ void loginAs(Call& call) {
   std::string organisation = call.param(1);
   std::string targetId = call.param(2);
 
-  auto q = call.db().prepare(
-      "SELECT u.email, u.enabled, o.kind FROM users u JOIN organisations o ON o.code = u.organisation "
-      "WHERE u.id = ?1 AND u.organisation = ?2");
-  q.bindAll(targetId, organisation);
-  if (!q.step()) throw HttpError(404, "No such user in this organisation.");
-  std::string targetEmail = q.text(0);
-  bool enabled = q.flag(1);
-  std::string kind = q.text(2);
+  std::string targetEmail, kind;
+  bool enabled = false;
+  {
+    auto q = call.db().prepare(
+        "SELECT u.email, u.enabled, o.kind FROM users u JOIN organisations o ON o.code = u.organisation "
+        "WHERE u.id = ?1 AND u.organisation = ?2");
+    q.bindAll(targetId, organisation);
+    if (!q.step()) throw HttpError(404, "No such user in this organisation.");
+    targetEmail = q.text(0);
+    enabled = q.flag(1);
+    kind = q.text(2);
+  }
   // Staff of the host organisation are colleagues, not customers: nobody acts as them.
   if (kind == "host") throw HttpError(403, "Login-As is only available for client organisations.");
   if (!enabled) throw HttpError(409, "This account is disabled.");

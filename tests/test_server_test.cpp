@@ -80,8 +80,9 @@ TEST(TestServerTest, StopReleasesStallsAndOpenConnections) {
     gate->wait();
     return Reply{200, Json::object()};
   });
+  Api idle(server.baseUrl(), server.apiOptions());
+  ASSERT_TRUE(runTask(idle.request("/ok")));  // leaves an idle keep-alive connection open
   Api api(server.baseUrl(), server.apiOptions());
-  ASSERT_TRUE(runTask(api.request("/ok")));  // leaves an idle connection open
   auto never = api.request("/never");
   auto stall = api.request("/stall");
   auto gated = api.request("/gate");

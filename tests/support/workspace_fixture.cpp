@@ -39,6 +39,7 @@ Platform WorkspaceFixture::platform() {
     return clipboardWorks;
   };
   p.subscribeLinks = [this](std::function<void(const QString&)> receiver) { linkReceiver = std::move(receiver); };
+  if (releaseOffer) p.releaseOffer = releaseOffer;
   p.timings = timings;
   p.now = [this] { return now; };
   return p;

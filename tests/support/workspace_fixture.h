@@ -65,6 +65,8 @@ class WorkspaceFixture : public ::testing::Test {
   std::vector<QString> copied;
   bool clipboardWorks = true;
   std::function<void(const QString&)> linkReceiver;
+  // The release source of the periodic check; unset keeps the platform's own (no offer).
+  std::function<QCoro::Task<std::optional<Json>>()> releaseOffer;
   Timings timings;
   std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
 

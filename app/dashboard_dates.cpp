@@ -1,0 +1,35 @@
+#include "dashboard_dates.h"
+
+#include <ctime>
+
+#include "platform_services_iso8601.h"
+#include "projects_records.h"
+
+namespace orvane {
+
+QString activityDate(const QString& timestamp, std::chrono::system_clock::time_point now) {
+  using namespace std::chrono;
+  const std::optional<Instant> updated = parseIso8601(timestamp.toStdString());
+  if (!updated) return {};
+  // Elapsed time, so a change of daylight saving time in between does not shift the age.
+  const auto ageMicros = duration_cast<microseconds>(now.time_since_epoch()).count() - updated->time_since_epoch().count();
+  const long long minute = 60'000'000LL;
+  const long long hour = 60 * minute;
+  const long long day = 24 * hour;
+  if (ageMicros / minute < 1) return QStringLiteral("Just now");
+  if (ageMicros / hour < 1) return QStringLiteral("%1m ago").arg(ageMicros / minute);
+  if (ageMicros / day < 1) return QStringLiteral("%1h ago").arg(ageMicros / hour);
+  if (ageMicros / day < 7) return QStringLiteral("%1d ago").arg(ageMicros / day);
+  const std::time_t seconds = static_cast<std::time_t>(floor<std::chrono::seconds>(*updated).time_since_epoch().count());
+  std::tm local{};
+#ifdef _WIN32
+  if (localtime_s(&local, &seconds) != 0) return {};
+#else
+  if (!localtime_r(&seconds, &local)) return {};
+#endif
+  return dateText(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday));
+}
+
+QString activityDate(const QString& timestamp) { return activityDate(timestamp, std::chrono::system_clock::now()); }
+
+}  // namespace orvane
