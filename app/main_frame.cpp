@@ -91,6 +91,8 @@ void SignedInFrame::render() {
     for (const char* label : {"Dashboard", "Recent Activity", "Projects"}) tabBar_->addTab(label);
     if (fourTabs_) tabBar_->addTab("Organisations");
     tabBar_->setCurrentIndex(0);
+    // A tab bar that is not shown yet skips telling its layout that it grew.
+    tabBar_->updateGeometry();
     builtFor_ = user.get();
     builtGeneration_ = workspace_.viewGeneration();
     showTab(0);

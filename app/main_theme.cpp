@@ -93,7 +93,7 @@ QPushButton[kind="text"]:hover, QPushButton[kind="outlined"]:hover { background:
 QPushButton[kind="text"]:disabled { color: %3; }
 QToolButton#userMenuButton { background: transparent; border: none; border-radius: 12px; padding: 4px 8px; }
 QToolButton#userMenuButton:hover { background: %13; }
-QToolButton#userMenuButton::menu-indicator { image: none; width: 0px; }
+QToolButton#userMenuButton::menu-indicator { image: none; }
 QTabBar { background: %2; }
 QTabBar::tab { background: transparent; color: %6; font-size: 13px; font-weight: 500; padding: 12px 4px 10px 4px; margin: 0 12px; border: none; border-bottom: 3px solid transparent; }
 QTabBar::tab:selected { color: %9; font-weight: 800; border-bottom: 3px solid %10; }

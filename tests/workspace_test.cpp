@@ -316,6 +316,8 @@ TEST_F(SignedInFrameTest, TabsFollowTheRole) {
     if (c.organisations) expected << "Organisations";
     EXPECT_EQ(tabs(), expected);
     EXPECT_EQ(frame()->tabBar()->currentIndex(), 0);
+    // The bar is laid out with its tabs, not at the height of the empty bar it started as.
+    WAIT_FOR(frame()->tabBar()->height() >= frame()->tabBar()->sizeHint().height());
     frame()->tabBar()->setCurrentIndex(3);
     EXPECT_EQ(find("organisationsPage") != nullptr, c.organisations);
     close();

@@ -69,7 +69,7 @@ start_server() {
 credential() {
   "$ORVANE_SERVER" credentials --state "$ORVANE_STATE" |
     jq -r --arg org "$1" --arg role "$2" --arg field "$3" \
-      '[.[] | select(.organisation == $org and .role == $role)][0][$field]'
+      '[.users[] | select(.organisation == $org and .role == $role)][0][$field]'
 }
 
 start_client() {
