@@ -39,11 +39,11 @@ location=$(curl -s --cacert "$ORVANE_STATE/ca.pem" -o /dev/null -w '%{redirect_u
 [ "$location" = "orvane-lumetra://auth/complete" ] || fail "the page did not hand back to the app: $location"
 
 # The desktop starts the program with the link; that start hands it over and ends at once.
-windows_before=$(xdotool search --name '^Orvane Lumetra$' | wc -l)
+windows_before=$(xdotool search --onlyvisible --name '^Orvane Lumetra$' | wc -l)
 timeout 10 "$ORVANE_BIN/orvane_lumetra" "orvane-lumetra://auth/complete" || fail "the second start did not end with 0"
 wait_for 10 signed_in || fail "the first instance did not sign in after the completion link"
 shot browser-signed-in
-[ "$(xdotool search --name '^Orvane Lumetra$' | wc -l)" = "$windows_before" ] || fail "the second start opened a window"
+[ "$(xdotool search --onlyvisible --name '^Orvane Lumetra$' | wc -l)" = "$windows_before" ] || fail "the second start opened a window"
 kill -0 "$CLIENT_PID" || fail "the first instance ended"
 wait_for 10 has_session_record || fail "no session record after the browser sign-in"
 

@@ -80,7 +80,7 @@ start_client() {
   sleep 0.5
 }
 
-window_id() { xdotool search --name '^Orvane Lumetra$' | head -n1 | grep .; }
+window_id() { xdotool search --onlyvisible --name '^Orvane Lumetra$' | head -n1 | grep .; }
 
 stop_client() {
   kill "$CLIENT_PID" 2>/dev/null || true
