@@ -49,6 +49,17 @@ struct Shooter : WorkspaceFixture {
     save(&app(), "signin-password");
     ws().notice("Invalid credentials, password login disabled, or server unavailable.");
     save(&app(), "signin-password-message");
+    server.on("GET", "/api/v1/auth/options", Reply{200, Json{{"sso", true}}});
+    server.on("POST", "/api/v1/auth/desktop/start",
+              Reply{200, Json{{"id", "a1"}, {"url", (server.baseUrl() + "/sso/sign-in?attempt=a1").toStdString()}}});
+    server.on("POST", "/api/v1/auth/desktop/poll", Reply::empty());
+    ws().organisationController()->setText("bluepeak");
+    ws().continueOrganisation();
+    waitFor([&] { return !ws().signInLink().isEmpty() && ws().noticeText().isEmpty(); });
+    save(&app(), "browser-waiting");
+    ws().notice("Sign-in link copied.");
+    save(&app(), "browser-waiting-message");
+    ws().cancelSignIn();
     close();
     vault = std::make_shared<MemoryVault>();
   }
