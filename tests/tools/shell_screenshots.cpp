@@ -53,7 +53,9 @@ struct Shooter : WorkspaceFixture {
     server.on("POST", "/api/v1/auth/desktop/start",
               Reply{200, Json{{"id", "a1"}, {"url", (server.baseUrl() + "/sso/sign-in?attempt=a1").toStdString()}}});
     server.on("POST", "/api/v1/auth/desktop/poll", Reply::empty());
-    ws().organisationController()->setText("bluepeak");
+    // Typing the code leaves the password step, as it does for a user.
+    ws().organisationController()->clear();
+    QTest::keyClicks(ws().organisationController(), "bluepeak");
     ws().continueOrganisation();
     waitFor([&] { return !ws().signInLink().isEmpty() && ws().noticeText().isEmpty(); });
     save(&app(), "browser-waiting");
