@@ -14,15 +14,18 @@ void Navigator::setRoot(QWidget* root) {
 }
 
 QCoro::Task<std::optional<Json>> Navigator::push(QWidget* page) {
-  QPointer<Navigator> self(this);
   addWidget(page);
   setCurrentWidget(page);
-  QWidget* const awaited = page;
-  while (true) {
-    auto closed = co_await qCoro(this, &Navigator::pageClosed);
-    if (!self) co_return std::nullopt;
-    if (std::get<0>(closed) == awaited) co_return std::get<1>(closed);
-  }
+  // One relay per page: it answers when that page closes or when the navigator goes first, so the
+  // waiting coroutine always ends.
+  auto* relay = new detail::PageResult;
+  connect(this, &Navigator::pageClosed, relay, [relay, page](QWidget* closed, std::optional<Json> result) {
+    if (closed == page) emit relay->done(std::move(result));
+  });
+  connect(this, &QObject::destroyed, relay, [relay] { emit relay->done(std::nullopt); });
+  auto result = co_await qCoro(relay, &detail::PageResult::done);
+  relay->deleteLater();
+  co_return result;
 }
 
 void Navigator::pop(QWidget* page, std::optional<Json> result) {
@@ -45,6 +48,12 @@ void Navigator::closeAllAboveRoot() {
       dialog->reject();
   }
   if (count() > 1) pop(widget(1));
+}
+
+Navigator* navigatorOf(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* navigator = qobject_cast<Navigator*>(w)) return navigator;
+  return widget ? widget->window()->findChild<Navigator*>() : nullptr;
 }
 
 }  // namespace orvane

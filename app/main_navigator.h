@@ -9,6 +9,14 @@
 
 namespace orvane {
 
+namespace detail {
+class PageResult : public QObject {
+  Q_OBJECT
+ signals:
+  void done(std::optional<orvane::Json> result);
+};
+}  // namespace detail
+
 class Navigator : public QStackedWidget {
   Q_OBJECT
  public:
@@ -25,5 +33,8 @@ class Navigator : public QStackedWidget {
  signals:
   void pageClosed(QWidget* page, std::optional<orvane::Json> result);
 };
+
+// The navigator that shows `widget` (an ancestor), else the one of its window; null when none.
+Navigator* navigatorOf(QWidget* widget);
 
 }  // namespace orvane

@@ -501,12 +501,11 @@ QCoro::Task<> Workspace::offerRelease() {
   const auto signedWindows = offer->find("signedWindows");
   if (signedWindows == offer->end() || signedWindows->is_null()) co_return;
   offeredVersion_ = offered;
-  const bool yes = co_await confirm(this, {QStringLiteral("Orvane Lumetra ") + offered,
-                                           QStringLiteral("Download, verify the release signature and restart? Updates "
-                                                          "install in your user account without an administrator "
-                                                          "password."),
-                                           QStringLiteral("Install and restart"), QStringLiteral("Later"),
-                                           ConfirmStyle::updateOffer});
+  const Confirmation question{QStringLiteral("Orvane Lumetra ") + offered,
+                              QStringLiteral("Download, verify the release signature and restart? Updates install in "
+                                             "your user account without an administrator password."),
+                              QStringLiteral("Install and restart"), QStringLiteral("Later"), ConfirmStyle::updateOffer};
+  const bool yes = co_await confirm(this, question);
   if (yes && MOUNTED) co_await update();
 }
 
@@ -534,7 +533,8 @@ QCoro::Task<> Workspace::logout() {
   if (!MOUNTED) {
     // The window closed meanwhile: this device still forgets the session, as asked.
     try {
-      co_await SessionStore(vault).clear();
+      SessionStore forget(vault);
+      co_await forget.clear();
     } catch (...) {
     }
     co_return;
