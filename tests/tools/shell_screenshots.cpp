@@ -19,6 +19,8 @@ using namespace orvane::test;
 
 namespace {
 
+QCoro::Task<std::optional<Json>> offerOf(std::optional<Json> offer) { co_return offer; }
+
 struct Shooter : WorkspaceFixture {
   void TestBody() override {}
   QDir out;
@@ -64,6 +66,26 @@ struct Shooter : WorkspaceFixture {
     ws().cancelSignIn();
     close();
     vault = std::make_shared<MemoryVault>();
+  }
+
+  // The update offer, raised by the check on the sign-in card.
+  void updateOffer() {
+    releaseOffer = [] { return offerOf(Json{{"version", "2.1.0"}, {"signedWindows", Json::object()}}); };
+    start(1280, 720);
+    waitFor([&] { return !ws().restoring(); });
+    ws().check();
+    QDialog* dialog = nullptr;
+    waitFor([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "confirmDialog" && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
+      return dialog != nullptr;
+    });
+    if (dialog) {
+      save(dialog, "dialog-update-offer");
+      dialog->reject();
+    }
+    close();
+    releaseOffer = nullptr;
   }
 
   void frames() {
@@ -122,6 +144,7 @@ int main(int argc, char** argv) {
     shooter.theme = brightness == Brightness::dark ? "dark" : "light";
     applyTheme(orvaneTheme(brightness));
     shooter.signInScreens();
+    shooter.updateOffer();
     shooter.frames();
   }
   return 0;
