@@ -68,6 +68,41 @@ CREATE TABLE login_as_audit(
   created_at INTEGER NOT NULL
 );
 )sql",
+    R"sql(
+ALTER TABLE organisations ADD COLUMN logo_type TEXT NOT NULL DEFAULT '';
+-- Base64 text, as the API carries it.
+ALTER TABLE organisations ADD COLUMN logo_data TEXT NOT NULL DEFAULT '';
+CREATE TABLE projects(
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  client_code TEXT NOT NULL REFERENCES organisations(code),
+  jira_software_key TEXT NOT NULL,
+  jira_service_desk_key TEXT NOT NULL,
+  -- The project's own logo; empty when it shows its client's.
+  logo_type TEXT NOT NULL DEFAULT '',
+  logo_data TEXT NOT NULL DEFAULT '',
+  service_status TEXT NOT NULL DEFAULT 'Healthy' CHECK(service_status IN ('Healthy', 'Degraded', 'Outage')),
+  service_status_message TEXT NOT NULL DEFAULT '',
+  -- Who set the status last; no foreign key, so the record outlives the account.
+  service_status_updated_by TEXT,
+  service_status_updated_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX projects_by_client ON projects(client_code);
+-- Host staff who may see a project; clients see their organisation's projects without a grant.
+CREATE TABLE project_access(
+  project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  granted_at INTEGER NOT NULL,
+  PRIMARY KEY(project_id, user_id)
+);
+CREATE INDEX project_access_by_user ON project_access(user_id);
+-- Seed steps already applied, so a workspace made by an older server gets the newer seed data once.
+CREATE TABLE seed_steps(
+  name TEXT PRIMARY KEY,
+  applied_at INTEGER NOT NULL
+);
+)sql",
 };
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {

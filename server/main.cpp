@@ -24,6 +24,7 @@
 #include "downloads.h"
 #include "files.h"
 #include "organisations.h"
+#include "projects.h"
 #include "router.h"
 #include "seed.h"
 #include "sso.h"
@@ -43,6 +44,7 @@ void registerRoutes(Router& router) {
   registerAuthRoutes(router);
   registerSsoRoutes(router);
   registerOrganisationRoutes(router);
+  registerProjectRoutes(router);
   registerDownloadRoutes(router);
 }
 
@@ -165,7 +167,8 @@ int serveCommand(const std::vector<std::string>& args) {
 
   httplib::SSLServer server([&identity](SSL_CTX& ctx) { return configureServerContext(ctx, identity); });
   if (!server.is_valid()) throw std::runtime_error("the TLS certificate could not be loaded");
-  server.set_payload_max_length(1 << 20);
+  // Room for a project or organisation logo of 2 MB, which base64 makes a third larger.
+  server.set_payload_max_length(3 << 20);
   server.set_read_timeout(10);
   server.set_write_timeout(10);
   server.set_keep_alive_timeout(3);

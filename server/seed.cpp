@@ -4,9 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "auth.h"
 #include "files.h"
+#include "logos.h"
 #include "router.h"
 #include "security.h"
+#include "seed_logos.h"
 
 namespace orvane::server {
 namespace {
@@ -50,6 +53,88 @@ const std::vector<SeedOrganisation>& seedOrganisations() {
   return all;
 }
 
+struct SeedLogo {
+  const char* type;
+  std::string (*bytes)();
+};
+
+// Organisations' logos; the host and harbour have none.
+const std::vector<std::pair<const char*, SeedLogo>>& seedOrganisationLogos() {
+  static const std::vector<std::pair<const char*, SeedLogo>> all = {
+      {"northwind", {kSvgType, seed_logos::northwindSvg}},
+      {"bluepeak", {kPngType, seed_logos::bluepeakPng}},
+      {"lumen.studio", {kPngType, seed_logos::lumenWidePng}},
+      {"demo", {kSvgType, seed_logos::demoSvg}},
+  };
+  return all;
+}
+
+struct SeedProject {
+  const char* id;
+  const char* name;
+  const char* client;
+  const char* softwareKey;
+  const char* serviceDeskKey;
+  std::optional<SeedLogo> logo;  // none: the client's logo is shown
+  const char* status;
+  const char* message;
+  bool staffAccess;  // granted to the host's seeded staff user
+};
+
+constexpr const char* kSeedStaffEmail = "sam.okafor@orvane-lumetra.example";
+
+const std::vector<SeedProject>& seedProjects() {
+  static const SeedLogo warehouse{kPngType, seed_logos::warehousePng};
+  static const SeedLogo broken{kPngType, seed_logos::notAnImage};
+  static const std::vector<SeedProject> all = {
+      {"northwind-portal", "Customer Portal", "northwind", "NWCP", "NWCS", std::nullopt, "Healthy", "", true},
+      {"northwind-warehouse", "Warehouse Mobile", "northwind", "NWWM", "NWWS", warehouse, "Degraded",
+       "Barcode scanning is slow on older handhelds. A fix is being rolled out.", true},
+      {"northwind-suppliers", "Supplier Hub", "northwind", "NWSH", "NWSS", warehouse, "Healthy", "", false},
+      {"bluepeak-patient-app", "Patient App", "bluepeak", "BPPA", "BPSD", std::nullopt, "Healthy", "", true},
+      {"lumen-brand-site", "Brand Site", "lumen.studio", "LSBS", "LSSD", std::nullopt, "Healthy", "", false},
+      {"lumen-render-farm", "Render Farm", "lumen.studio", "LSRF", "LSRS", broken, "Outage",
+       "Render nodes are offline after a storage failure.\nNext update at 14:00 UTC.", false},
+      {"harbour-fleet", "Fleet Tracker", "harbour", "HLFT", "HLSD", std::nullopt, "Healthy", "", true},
+      {"demo-storefront", "Demo Storefront", "demo", "DEMO", "DEMOSD", std::nullopt, "Healthy", "", false},
+  };
+  return all;
+}
+
+bool seedStepApplied(Db& db, const char* name) {
+  auto q = db.prepare("SELECT 1 FROM seed_steps WHERE name = ?1");
+  q.bindAll(name);
+  return q.step();
+}
+
+// Logos, projects and staff grants. Runs inside the caller's transaction; a workspace made by an
+// older server gets them once, skipping whatever its organisations and accounts no longer have.
+void seedProjectData(Db& db, int64_t now) {
+  for (const auto& [code, logo] : seedOrganisationLogos())
+    db.prepare("UPDATE organisations SET logo_type = ?2, logo_data = ?3 WHERE code = ?1 AND logo_data = ''")
+        .bindAll(code, logo.type, base64Encode(logo.bytes()))
+        .run();
+  int64_t order = 0;
+  for (const auto& p : seedProjects()) {
+    std::string logoType = p.logo ? p.logo->type : "";
+    std::string logoData = p.logo ? base64Encode(p.logo->bytes()) : "";
+    db.prepare(
+          "INSERT OR IGNORE INTO projects(id, name, client_code, jira_software_key, jira_service_desk_key, "
+          "logo_type, logo_data, service_status, service_status_message, created_at) "
+          "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10 WHERE EXISTS (SELECT 1 FROM organisations WHERE code = ?3)")
+        .bindAll(p.id, p.name, p.client, p.softwareKey, p.serviceDeskKey, logoType, logoData, p.status, p.message,
+                 now + order++)
+        .run();
+    if (p.staffAccess)
+      db.prepare(
+            "INSERT OR IGNORE INTO project_access(project_id, user_id, granted_at) "
+            "SELECT p.id, u.id, ?3 FROM projects p, users u WHERE p.id = ?1 AND u.email = ?2 AND u.organisation = ?4")
+          .bindAll(p.id, kSeedStaffEmail, now, kHostOrganisation)
+          .run();
+  }
+  db.prepare("INSERT INTO seed_steps(name, applied_at) VALUES('projects', ?1)").bindAll(now).run();
+}
+
 // How the organisation's users sign in: demo, password, sso, google, google-unconfigured or none.
 std::string signInMethod(bool demo, bool passwordLogin, bool sso, bool google, bool googleConfigured) {
   if (demo) return "demo";
@@ -72,9 +157,18 @@ std::filesystem::path seedCredentialsPath(const std::filesystem::path& stateDir)
 }
 
 bool seedIfEmpty(Db& db, const Config& config) {
+  bool seeded = false;
   {
     auto q = db.prepare("SELECT COUNT(*) FROM organisations");
-    if (q.step() && q.integer(0) > 0) return false;
+    seeded = q.step() && q.integer(0) > 0;
+  }
+  if (seeded) {
+    if (!seedStepApplied(db, "projects")) {
+      Db::Transaction tx(db);
+      seedProjectData(db, nowSeconds());
+      tx.commit();
+    }
+    return false;
   }
   // Slow hashes by design: make them side by side so a first start stays quick.
   std::vector<std::optional<std::string>> passwords;
@@ -128,6 +222,7 @@ bool seedIfEmpty(Db& db, const Config& config) {
                                             {"password", *password}});
     }
   }
+  seedProjectData(db, now);
   writeFileAtomically(seedCredentialsPath(config.stateDir), credentials.dump(2) + "\n", 0600);
   tx.commit();
   return true;
@@ -144,6 +239,11 @@ void printSignInSummary(Db& db, const Config& config, std::ostream& out) {
     auto users = db.prepare("SELECT email, role FROM users WHERE organisation = ?1 ORDER BY created_at, email");
     users.bindAll(code);
     while (users.step()) out << "  " << users.text(1) << " " << users.text(0) << "\n";
+    auto projects = db.prepare("SELECT name FROM projects WHERE client_code = ?1 ORDER BY name COLLATE NOCASE");
+    projects.bindAll(code);
+    std::string names;
+    while (projects.step()) names += (names.empty() ? "" : ", ") + projects.text(0);
+    if (!names.empty()) out << "  projects: " << names << "\n";
   }
   out << "seed passwords: " << seedCredentialsPath(config.stateDir).string()
       << " (or: orvane_server credentials --state " << config.stateDir.string() << ")\n";

@@ -252,6 +252,230 @@ check "no sign-in after the attempt failed" 410 "$status"
 call POST /api/v1/auth/desktop/poll "{\"id\":\"$attempt\",\"verifier\":\"$verifier\"}"
 check "poll of a failed attempt" 410 "$status"
 
+# --- projects
+ids() { grep -o '"id":"[^"]*"' <<<"$body" | sed 's/^"id":"//; s/"$//' | tr '\n' ' ' | sed 's/ $//'; }
+record() { grep -o "{\"id\":\"$1\"[^}]*}" <<<"$body"; }  # record ID: one flat record of $body
+member() { grep -o "\"$2\":\"[^\"]*\"" <<<"$1" | head -1 | sed 's/^"[^"]*":"//; s/"$//'; }  # member RECORD KEY
+header_hex() { base64 -d 2>/dev/null | head -c "$1" | od -An -tx1 | tr -d ' \n'; }  # first N decoded bytes of stdin
+call POST /api/v1/auth/login "{\"organisation\":\"northwind\",\"email\":\"$client_user\",\"password\":\"$(password_of $client_user)\"}"
+nils_token=$(field token)
+call POST /api/v1/auth/demo '{}'
+demo_token=$(field token)
+
+all_projects="bluepeak-patient-app demo-storefront harbour-fleet lumen-brand-site lumen-render-farm northwind-portal northwind-suppliers northwind-warehouse"
+while IFS='|' read -r name token expected_ids flags; do
+  call GET /api/v1/projects "" "$token"
+  check "projects for $name" "200 $expected_ids" "$status $(ids)"
+  check "project flags for $name" "$flags" "$(grep -o '"can[A-Za-z]*":[a-z]*' <<<"$body" | sort -u | tr '\n' ' ')"
+done <<TABLE
+host admin|$admin_token|$all_projects|"canEdit":true "canSetServiceStatus":true 
+host staff|$staff_token|bluepeak-patient-app harbour-fleet northwind-portal northwind-warehouse|"canEdit":true "canSetServiceStatus":true 
+client user|$nils_token|northwind-portal northwind-suppliers northwind-warehouse|"canEdit":false "canSetServiceStatus":false 
+client by browser sign-in|$sso_token|bluepeak-patient-app|"canEdit":false "canSetServiceStatus":false 
+demo|$demo_token|demo-storefront|"canEdit":false "canSetServiceStatus":false 
+TABLE
+call GET /api/v1/projects
+check "projects without token" 401 "$status"
+
+call GET /api/v1/projects "" "$admin_token"
+portal=$(record northwind-portal)
+contains "project record" '{"id":"northwind-portal","name":"Customer Portal","clientCode":"northwind","clientName":"Northwind Traders","jiraSoftwareKey":"NWCP","jiraServiceDeskKey":"NWCS","logoType":"","logoData":"","clientLogoType":"image/svg+xml","clientLogoData":"' "$portal"
+contains "project record status and flags" '"serviceStatus":"Healthy","serviceStatusMessage":"","canEdit":true,"canSetServiceStatus":true}' "$portal"
+contains "client SVG logo" "<svg " "$(member "$portal" clientLogoData | base64 -d)"
+warehouse=$(record northwind-warehouse)
+check "own PNG logo" "image/png 89504e470d0a1a0a" "$(member "$warehouse" logoType) $(member "$warehouse" logoData | header_hex 8)"
+check "logo shared by two projects" "$(member "$warehouse" logoData)" "$(member "$(record northwind-suppliers)" logoData)"
+# IHDR: width 480, height 96.
+check "wide PNG logo" "0000000d49484452000001e000000060" "$(member "$(record lumen-brand-site)" clientLogoData | header_hex 24 | cut -c17-48)"
+farm=$(record lumen-render-farm)
+check "logo that is no image" "image/png 1" "$(member "$farm" logoType) $(member "$farm" logoData | header_hex 8 | grep -vc '^89504e47')"
+contains "project without any logo" '"logoType":"","logoData":"","clientLogoType":"","clientLogoData":""' "$(record harbour-fleet)"
+
+# Visibility of one project, the same for every per-project call.
+visibility_table() {
+  cat <<TABLE
+granted staff|$staff_token|northwind-portal|200
+staff without a grant|$staff_token|northwind-suppliers|404
+client's own project|$nils_token|northwind-warehouse|200
+another organisation's project|$nils_token|bluepeak-patient-app|404
+unknown project|$admin_token|nowhere|404
+without token||northwind-portal|401
+TABLE
+}
+while IFS='|' read -r name token project expected; do
+  call GET "/api/v1/jira/projects/$project/next-release" "" "$token"
+  check "next release, $name" "$expected" "$status"
+  call GET "/api/v1/jira/projects/$project/releases?includeReleased=true" "" "$token"
+  check "releases, $name" "$expected" "$status"
+done < <(visibility_table)
+
+call GET /api/v1/jira/projects/northwind-portal/next-release "" "$nils_token"
+contains "next release" '{"release":{"id":"' "$body"
+contains "next release is unreleased" '"released":false,"totalIssues":' "$body"
+call GET /api/v1/jira/projects/harbour-fleet/next-release "" "$staff_token"
+check "no release planned" '200 {"release":null}' "$status $body"
+call GET "/api/v1/jira/projects/northwind-portal/releases?includeReleased=false" "" "$nils_token"
+check "unreleased only" '"released":false' "$(grep -o '"released":[a-z]*' <<<"$body" | sort -u)"
+call GET "/api/v1/jira/projects/northwind-portal/releases?includeReleased=true" "" "$nils_token"
+check "unreleased before released" '"released":false "released":true ' "$(grep -o '"released":[a-z]*' <<<"$body" | uniq | tr '\n' ' ')"
+releases_before=$body
+call GET "/api/v1/jira/projects/northwind-portal/releases?includeReleased=true" "" "$admin_token"
+check "releases are the same for everyone" "$releases_before" "$body"
+call GET "/api/v1/jira/projects/northwind-portal/releases?includeReleased=yes" "" "$nils_token"
+check "releases with a bad includeReleased" 400 "$status"
+# Counts fit in every release of every project: done + inProgress <= totalIssues.
+bad_counts=""
+for project in $all_projects; do
+  call GET "/api/v1/jira/projects/$project/releases?includeReleased=true" "" "$admin_token"
+  while read -r total done progress; do
+    (( done + progress <= total && done >= 0 && progress >= 0 )) || bad_counts+="$project($total $done $progress) "
+  done < <(grep -o '"totalIssues":[0-9]*,"done":[0-9]*,"inProgress":[0-9]*' <<<"$body" | sed 's/[^0-9,]//g; s/,/ /g')
+done
+check "release counts add up" "" "$bad_counts"
+
+call GET /api/v1/jira/activity "" "$nils_token"
+check "activity" 200 "$status"
+check "activity keys of the client's projects" "NWCP NWCS NWSH NWSS NWWM NWWS" \
+  "$(grep -o '"projectKey":"[^"]*"' <<<"$body" | sed 's/.*:"//; s/"$//' | sort -u | tr '\n' ' ' | sed 's/ $//')"
+contains "activity project names" '"projectNames":{"NWCP":"Customer Portal","NWCS":"Customer Portal","NWSH":"Supplier Hub","NWSS":"Supplier Hub","NWWM":"Warehouse Mobile","NWWS":"Warehouse Mobile"}' "$body"
+contains "activity logo of a project without its own" "\"NWCP\":{\"logoType\":\"image/svg+xml\",\"logoData\":\"$(member "$portal" clientLogoData)\"}" "$body"
+contains "activity logo of a project with its own" "\"NWWM\":{\"logoType\":\"image/png\",\"logoData\":\"$(member "$warehouse" logoData)\"}" "$body"
+contains "activity item" '{"projectKey":"' "$body"
+updated=$(grep -o '"updated":"[^"]*"' <<<"$body" | sed 's/.*:"//; s/"$//')
+check "activity times are ISO 8601 in UTC" "" "$(grep -vE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$' <<<"$updated")"
+check "activity newest first" "$updated" "$(sort -r <<<"$updated")"
+check "activity not in the future" "" "$(awk -v now="$(date -u +%Y-%m-%dT%H:%M:%SZ)" '$0 > now' <<<"$updated")"
+first_key=$(grep -o '"key":"[^"]*"' <<<"$body" | head -1 | sed 's/.*:"//; s/"$//')
+contains "activity url" "\"key\":\"$first_key\",\"summary\":\"" "$body"
+contains "activity url" "\"url\":\"https://jira.orvane-lumetra.example/browse/$first_key\"" "$body"
+activity_before=$body
+call GET /api/v1/jira/activity "" "$nils_token"
+check "activity is stable" "$activity_before" "$body"
+call GET /api/v1/jira/activity "" "$sso_token"
+check "activity of another client" "BPPA BPSD" \
+  "$(grep -o '"projectKey":"[^"]*"' <<<"$body" | sed 's/.*:"//; s/"$//' | sort -u | tr '\n' ' ' | sed 's/ $//')"
+call GET /api/v1/jira/activity "" "$admin_token"
+contains "activity statuses include Done" '"status":"Done"' "$body"
+call GET /api/v1/jira/activity
+check "activity without token" 401 "$status"
+
+# --- service status
+long_message=$(printf 'a%.0s' {1..2001})
+wide_message=$(printf 'é%.0s' {1..2000})
+while IFS='|' read -r name token project payload expected; do
+  call POST "/api/v1/projects/$project/service-status" "$payload" "$token"
+  check "service status $name" "$expected" "$status"
+  [[ "$status" == 4* ]] && contains "service status $name error body" '{"error":' "$body"
+done <<TABLE
+of 2000 two-byte characters|$admin_token|northwind-portal|{"status":"Outage","message":"$wide_message"}|200
+on a project without a grant|$staff_token|northwind-suppliers|{"status":"Outage","message":""}|404
+by a client on its own project|$nils_token|northwind-portal|{"status":"Healthy","message":""}|403
+by a client on another's project|$nils_token|bluepeak-patient-app|{"status":"Healthy","message":""}|404
+by the demo user|$demo_token|demo-storefront|{"status":"Healthy","message":""}|403
+without token||northwind-portal|{"status":"Healthy","message":""}|401
+of an unknown project|$admin_token|nowhere|{"status":"Healthy","message":""}|404
+unknown status|$admin_token|northwind-portal|{"status":"Maintenance","message":""}|400
+lower-case status|$admin_token|northwind-portal|{"status":"healthy","message":""}|400
+number status|$admin_token|northwind-portal|{"status":2,"message":""}|400
+missing status|$admin_token|northwind-portal|{"message":"x"}|400
+number message|$admin_token|northwind-portal|{"status":"Healthy","message":7}|400
+message over 2000 characters|$admin_token|northwind-portal|{"status":"Healthy","message":"$long_message"}|400
+array body|$admin_token|northwind-portal|["Healthy"]|400
+broken JSON|$admin_token|northwind-portal|{"status":|400
+TABLE
+call GET /api/v1/projects "" "$nils_token"
+contains "rejected changes keep the status" "\"serviceStatus\":\"Outage\",\"serviceStatusMessage\":\"$wide_message\"" "$(record northwind-portal)"
+call POST /api/v1/projects/northwind-portal/service-status '{"status":"Degraded","message":"  Slow searches\n  "}' "$staff_token"
+check "service status by granted staff" 200 "$status"
+contains "service status answer" '"serviceStatus":"Degraded","serviceStatusMessage":"Slow searches","canEdit":true' "$body"
+call GET /api/v1/projects "" "$nils_token"
+contains "client sees the new status" '"serviceStatus":"Degraded","serviceStatusMessage":"Slow searches"' "$(record northwind-portal)"
+
+# --- project editor and staff access
+call GET /api/v1/projects/options "" "$staff_token"
+contains "project options" '{"organisations":[{"code":"bluepeak","name":"Bluepeak Health","kind":"client","logoType":"image/png","logoData":"' "$body"
+check "project options hold clients only" 0 "$(grep -c '"kind":"host"' <<<"$body")"
+call GET /api/v1/projects/options "" "$nils_token"
+check "project options for a client" 403 "$status"
+
+svg_logo=$(printf '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>' | base64 -w0)
+new_project() {  # new_project NAME SOFTWARE DESK CLIENT LOGOTYPE LOGODATA
+  printf '{"name":"%s","jiraSoftwareKey":"%s","jiraServiceDeskKey":"%s","clientCode":"%s","logoType":"%s","logoData":"%s"}' "$@"
+}
+while IFS='|' read -r name token payload expected; do
+  call POST /api/v1/projects "$payload" "$token"
+  check "create project $name" "$expected" "$status"
+done <<TABLE
+by host staff|$staff_token|$(new_project Intranet NWIN NWIS northwind "" "")|403
+by a client|$nils_token|$(new_project Intranet NWIN NWIS northwind "" "")|403
+with a blank name|$admin_token|$(new_project "   " NWIN NWIS northwind "" "")|400
+with a name of 121 characters|$admin_token|$(new_project "$(printf 'n%.0s' {1..121})" NWIN NWIS northwind "" "")|400
+with a lower-case key|$admin_token|$(new_project Intranet nwin NWIS northwind "" "")|400
+with a key starting with a digit|$admin_token|$(new_project Intranet 1NW NWIS northwind "" "")|400
+with a key of 65 characters|$admin_token|$(new_project Intranet "N$(printf 'W%.0s' {1..64})" NWIS northwind "" "")|400
+for the host organisation|$admin_token|$(new_project Intranet NWIN NWIS orvane.lumetra "" "")|400
+for an unknown organisation|$admin_token|$(new_project Intranet NWIN NWIS nowhere "" "")|400
+with an unknown logo type|$admin_token|$(new_project Intranet NWIN NWIS northwind image/gif "$svg_logo")|400
+with a logo that is not base64|$admin_token|$(new_project Intranet NWIN NWIS northwind image/svg+xml "not*base64")|400
+with SVG bytes called PNG|$admin_token|$(new_project Intranet NWIN NWIS northwind image/png "$svg_logo")|400
+without a client|$admin_token|{"name":"Intranet","jiraSoftwareKey":"NWIN","jiraServiceDeskKey":"NWIS"}|400
+TABLE
+# A PNG header padded to the size limit, and one byte more.
+big_logo() { { printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01'; head -c $(($1 - 24)) /dev/zero; } | base64 -w0; }
+new_project "Big logo" BIG BIGSD northwind image/png "$(big_logo 2000001)" >"$state/big.json"
+call POST /api/v1/projects "@$state/big.json" "$admin_token"
+check "create project with a logo over 2 MB" 400 "$status"
+new_project "Big logo" BIG BIGSD northwind image/png "$(big_logo 2000000)" >"$state/big.json"
+call POST /api/v1/projects "@$state/big.json" "$admin_token"
+check "create project with a logo of 2 MB" 201 "$status"
+call POST "/api/v1/projects/$(field id)/delete" '{}' "$admin_token"
+rm -f "$state/big.json"
+
+call POST /api/v1/projects "$(new_project "  Intranet  " NWIN NWIS northwind image/svg+xml "$svg_logo")" "$admin_token"
+check "create project" 201 "$status"
+contains "created project" "\"name\":\"Intranet\",\"clientCode\":\"northwind\",\"clientName\":\"Northwind Traders\",\"jiraSoftwareKey\":\"NWIN\",\"jiraServiceDeskKey\":\"NWIS\",\"logoType\":\"image/svg+xml\",\"logoData\":\"$svg_logo\"" "$body"
+intranet=$(field id)
+call GET /api/v1/projects "" "$nils_token"
+contains "client sees the new project" "{\"id\":\"$intranet\"" "$body"
+call GET "/api/v1/jira/projects/$intranet/next-release" "" "$staff_token"
+check "new project is hidden from staff without a grant" 404 "$status"
+call GET "/api/v1/projects/$intranet/access" "" "$admin_token"
+check "staff access" "200 {\"users\":[{\"id\":\"$(id_of $admin)\",\"name\":\"Ada Marsh\",\"email\":\"$admin\",\"granted\":true},{\"id\":\"$(id_of $staff)\",\"name\":\"Sam Okafor\",\"email\":\"$staff\",\"granted\":false}]}" "$status $body"
+while IFS='|' read -r name token payload expected; do
+  call POST "/api/v1/projects/$intranet/access" "$payload" "$token"
+  check "save staff access $name" "$expected" "$status"
+done <<TABLE
+with a client's id|$admin_token|{"userIds":["$(id_of $client_user)"]}|400
+with an unknown id|$admin_token|{"userIds":["nobody"]}|400
+with a number|$admin_token|{"userIds":[7]}|400
+without an array|$admin_token|{"userIds":"$(id_of $staff)"}|400
+by a client|$nils_token|{"userIds":[]}|403
+by staff without a grant|$staff_token|{"userIds":["$(id_of $staff)"]}|404
+TABLE
+call POST "/api/v1/projects/$intranet/access" "{\"userIds\":[\"$(id_of $staff)\",\"$(id_of $staff)\"]}" "$admin_token"
+check "save staff access" 204 "$status"
+call GET "/api/v1/projects/$intranet/access" "" "$staff_token"
+contains "granted staff sees the access list" '"granted":false},{"id":"' "$body"
+contains "granted staff is granted" "\"email\":\"$staff\",\"granted\":true}" "$body"
+call GET /api/v1/projects "" "$admin_token"
+contains "administrator still sees a project it is not granted" "{\"id\":\"$intranet\"" "$body"
+
+call POST "/api/v1/projects/$intranet" "$(new_project "Intranet 2" NWIN NWIS northwind "" "")" "$staff_token"
+check "update project by granted staff" 200 "$status"
+contains "update removes the own logo" '"name":"Intranet 2","clientCode":"northwind","clientName":"Northwind Traders","jiraSoftwareKey":"NWIN","jiraServiceDeskKey":"NWIS","logoType":"","logoData":"","clientLogoType":"image/svg+xml"' "$body"
+call POST "/api/v1/projects/$intranet" "$(new_project "Intranet 3" NWIN NWIS northwind "" "")" "$nils_token"
+check "update project by a client" 403 "$status"
+call POST "/api/v1/projects/$intranet" "$(new_project "Intranet 3" nwin NWIS northwind "" "")" "$staff_token"
+check "update project with a bad key" 400 "$status"
+call POST "/api/v1/projects/$intranet/delete" '{}' "$nils_token"
+check "delete project by a client" 403 "$status"
+call POST "/api/v1/projects/$intranet/delete" '{}' "$staff_token"
+check "delete project" "204 " "$status $body"
+call GET "/api/v1/jira/projects/$intranet/next-release" "" "$admin_token"
+check "deleted project is gone" 404 "$status"
+call POST "/api/v1/projects/$intranet/delete" '{}' "$admin_token"
+check "delete a deleted project" 404 "$status"
+
 # --- revoke command
 call GET /api/v1/auth/me "" "$client_admin_token"
 check "client admin signed in" 200 "$status"
@@ -278,6 +502,10 @@ cmp -s "$state/ca.pem" "$state.ca-before"
 check "CA kept across restarts" 0 $?
 call GET /api/v1/auth/me "" "$admin_token"
 check "session kept across restarts" 200 "$status"
+call GET /api/v1/projects "" "$nils_token"
+contains "service status kept across restarts" '"serviceStatus":"Degraded","serviceStatusMessage":"Slow searches"' "$(record northwind-portal)"
+call GET "/api/v1/jira/projects/northwind-portal/releases?includeReleased=true" "" "$nils_token"
+check "releases kept across restarts" "$releases_before" "$body"
 kill -INT "$server_pid"
 wait "$server_pid"
 check "clean exit on SIGINT" 0 $?

@@ -1,0 +1,32 @@
+#pragma once
+// Logos travel inside project and organisation records as a media type and the file's bytes in
+// standard base64. This holds the codec, the checks applied to uploaded logos and a small PNG
+// writer for the seeded ones.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::server {
+
+inline constexpr const char* kSvgType = "image/svg+xml";
+inline constexpr const char* kPngType = "image/png";
+// Decoded bytes; the client refuses larger files before sending.
+inline constexpr size_t kMaxLogoBytes = 2'000'000;
+
+// RFC 4648 standard alphabet with "=" padding.
+std::string base64Encode(std::string_view bytes);
+// Strict: standard alphabet, padded, no white space. None for anything else.
+std::optional<std::string> base64Decode(std::string_view text);
+
+// The PNG file signature and a well-formed IHDR chunk.
+bool looksLikePng(std::string_view bytes);
+// Text whose first element (after an optional XML prolog, comments and a doctype) is <svg.
+bool looksLikeSvg(std::string_view bytes);
+
+// An 8-bit RGBA PNG of straight (not premultiplied) pixels in row order; rgba holds
+// width * height * 4 bytes.
+std::string encodePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+
+}  // namespace orvane::server
