@@ -51,8 +51,8 @@ SignedInFrame::SignedInFrame(Workspace& workspace, QWidget* parent) : QWidget(pa
   tabBar_->setUsesScrollButtons(true);
   tabBar_->setDrawBase(false);
   tabBar_->setElideMode(Qt::ElideNone);
-  tabLayout->addWidget(tabBar_, 0, Qt::AlignLeft);
-  tabLayout->addStretch(1);
+  // The bar takes the band's width; its tabs stay at the start and scroll only when they must.
+  tabLayout->addWidget(tabBar_, 1);
   connect(tabBar_, &QTabBar::currentChanged, this, &SignedInFrame::showTab);
 
   pageArea_ = new QWidget;
