@@ -1,8 +1,781 @@
 #include "home_dashboard.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "logo_colour_view.h"
+#include "main_icons.h"
+#include "main_navigator.h"
+#include "main_theme.h"
+#include "main_widgets.h"
+#include "projects.h"
+#include "refresh.h"
+#include "refresh_widgets.h"
+
 namespace orvane {
+namespace {
+
+// Missing or null reads as "Healthy"; a value that is no text counts as an unknown status.
+QString statusOf(const Json& project) {
+  if (project.is_object()) {
+    auto it = project.find("serviceStatus");
+    if (it != project.end() && it->is_string()) return QString::fromStdString(it->get<std::string>());
+    if (it != project.end() && !it->is_null()) return QString::fromStdString(it->dump());
+  }
+  return QStringLiteral("Healthy");
+}
+
+IconName statusIcon(const QString& status) {
+  if (status == "Degraded") return IconName::warning;
+  if (status == "Outage") return IconName::cancel;
+  return IconName::checkCircle;
+}
+
+QLabel* iconLabel(IconName name, const QColor& colour, int size) {
+  auto* label = new QLabel;
+  label->setPixmap(icon(name, colour, size).pixmap(size, size));
+  label->setFixedSize(size, size);
+  return label;
+}
+
+QLabel* boldLabel(const QString& value, int pixelSize) {
+  auto* label = makeLabel(value);
+  QFont font = label->font();
+  font.setBold(true);
+  font.setPixelSize(pixelSize);
+  label->setFont(font);
+  label->setWordWrap(true);
+  return label;
+}
+
+// Size changes of many state slots, handed to the layouts together: each one lays out every card
+// of its grid, so a change passes at once and those that follow within 50 ms wait for one pass.
+class SlotGeometry {
+ public:
+  static void changed(QWidget* slot) {
+    static SlotGeometry* batch = new SlotGeometry;  // lives as long as the process
+    batch->add(slot);
+  }
+
+ private:
+  SlotGeometry() {
+    timer_.setSingleShot(true);
+    timer_.setInterval(50);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (waiting_.empty()) return;
+      for (const QPointer<QWidget>& slot : std::exchange(waiting_, {}))
+        if (slot) slot->updateGeometry();
+      timer_.start();
+    });
+  }
+  void add(QWidget* slot) {
+    if (!timer_.isActive()) {
+      slot->updateGeometry();
+      timer_.start();
+    } else {
+      waiting_.emplace_back(slot);
+    }
+  }
+  QTimer timer_;
+  std::vector<QPointer<QWidget>> waiting_;
+};
+
+// The part of a next-release card that changes with its state. It has no layout of its own:
+// new content is placed by hand, so showing it does not lay out the whole dashboard again (Qt
+// activates every ancestor layout when a child in a layout is shown), and the card changes size
+// only when the content's height does.
+class StateSlot : public QWidget {
+ public:
+  StateSlot() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); }
+  void setContent(QWidget* content) {
+    const int before = heightForWidth(width());
+    delete content_;
+    content_ = content;
+    content_->setParent(this);
+    content_->ensurePolished();
+    content_->setGeometry(rect());
+    content_->show();
+    if (heightForWidth(width()) != before) SlotGeometry::changed(this);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    if (!content_) return 0;
+    return content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height();
+  }
+  QSize sizeHint() const override {
+    const int width = content_ ? content_->sizeHint().width() : 0;
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (content_) content_->setGeometry(rect());
+  }
+
+ private:
+  QWidget* content_ = nullptr;
+};
+
+// A drop-down that draws its own arrow, since the field's style replaces the platform's.
+class ChoiceBox : public QComboBox {
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QPainter painter(this);
+    const int size = 20;
+    icon(IconName::arrowDown, activeTheme().muted, size)
+        .paint(&painter, QRect(width() - size - 10, (height() - size) / 2, size, size));
+  }
+};
+
+// The card grid of `cards` inside a plain widget.
+QWidget* cardGrid(const std::vector<QWidget*>& cards, const char* name) {
+  auto* grid = new QWidget;
+  grid->setObjectName(name);
+  auto* layout = new CardsLayout(grid);
+  for (QWidget* card : cards) layout->addWidget(card);
+  return grid;
+}
+
+}  // namespace
+
+QColor serviceStatusColour(const QString& status) {
+  const bool dark = activeTheme().dark();
+  if (status == "Degraded") return dark ? QColor(0xFF, 0xC4, 0x6B) : QColor(0x98, 0x60, 0x00);
+  if (status == "Outage") return dark ? QColor(0xFF, 0x8E, 0x8E) : QColor(0xBF, 0x30, 0x30);
+  return dark ? QColor(0x6D, 0xD9, 0x9C) : QColor(0x24, 0x83, 0x4B);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int CardsLayout::columnsFor(int width, int cards) {
+  const int columns = width >= 1000 ? 3 : width >= 650 ? 2 : 1;
+  return std::min(columns, std::max(0, cards));
+}
+
+int CardsLayout::cardWidth(int width, int columns) {
+  if (columns <= 0) return width;
+  return std::max(0, (width - gap * (columns - 1)) / columns);
+}
+
+CardsLayout::CardsLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+
+CardsLayout::~CardsLayout() {
+  while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void CardsLayout::addItem(QLayoutItem* item) { items_.append(item); }
+
+QLayoutItem* CardsLayout::itemAt(int index) const {
+  return index >= 0 && index < items_.size() ? items_[index] : nullptr;
+}
+
+QLayoutItem* CardsLayout::takeAt(int index) {
+  return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+int CardsLayout::heightForWidth(int width) const {
+  if (width != cachedWidth_) {
+    cachedHeight_ = arrange(QRect(0, 0, width, 0), false);
+    cachedWidth_ = width;
+  }
+  return cachedHeight_;
+}
+
+void CardsLayout::invalidate() {
+  cachedWidth_ = -1;
+  QLayout::invalidate();
+}
+
+QSize CardsLayout::minimumSize() const {
+  const QMargins m = contentsMargins();
+  return {m.left() + m.right(), m.top() + m.bottom()};
+}
+
+QSize CardsLayout::sizeHint() const {
+  int width = 0;
+  for (QLayoutItem* item : items_) width = std::max(width, item->sizeHint().width());
+  return {width, heightForWidth(width)};
+}
+
+void CardsLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  arrange(rect, true);
+}
+
+int CardsLayout::arrange(const QRect& rect, bool apply) const {
+  const QMargins m = contentsMargins();
+  const QRect area = rect.marginsRemoved(m);
+  std::vector<QLayoutItem*> shown;
+  for (QLayoutItem* item : items_)
+    if (!item->isEmpty()) shown.push_back(item);
+  const int columns = columnsFor(area.width(), static_cast<int>(shown.size()));
+  const int width = cardWidth(area.width(), columns);
+  int y = area.y();
+  for (std::size_t start = 0; start < shown.size(); start += columns) {
+    const std::size_t end = std::min(shown.size(), start + columns);
+    int height = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      QLayoutItem* item = shown[i];
+      const int h = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+      height = std::max({height, h, item->minimumSize().height()});
+    }
+    if (apply) {
+      for (std::size_t i = start; i < end; ++i)
+        shown[i]->setGeometry(QRect(area.x() + static_cast<int>(i - start) * (width + gap), y, width, height));
+    }
+    y += height + (end < shown.size() ? gap : 0);
+  }
+  return y - area.y() + m.top() + m.bottom();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ServiceStatusCard::ServiceStatusCard(const Json& project, QWidget* parent) : QFrame(parent) {
+  setObjectName("serviceStatusCard");
+  setProperty("card", true);
+  const QString status = statusOf(project);
+  const QString message = text(project, "serviceStatusMessage");
+  const QColor colour = serviceStatusColour(status);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 18, 20, 18);
+  layout->setSpacing(12);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(16);
+  auto* glyph = iconLabel(statusIcon(status), colour, 56);
+  glyph->setObjectName("statusIcon");
+  glyph->setAccessibleName(status);
+  glyph->setProperty("icon", static_cast<int>(statusIcon(status)));
+  row->addWidget(glyph, 0, Qt::AlignVCenter);
+  auto* words = new QVBoxLayout;
+  words->setSpacing(2);
+  auto* name = boldLabel(text(project, "name"), 15);
+  name->setObjectName("statusProjectName");
+  words->addWidget(name);
+  auto* statusText = boldLabel(status, 20);
+  statusText->setObjectName("statusText");
+  // A palette rather than a style sheet of its own: thousands of cards stay cheap to build.
+  QPalette ink = statusText->palette();
+  ink.setColor(QPalette::WindowText, colour);
+  statusText->setPalette(ink);
+  words->addWidget(statusText);
+  row->addLayout(words, 1);
+  layout->addLayout(row);
+  if (!message.isEmpty()) {
+    auto* note = makeLabel(message);
+    note->setObjectName("statusMessage");
+    note->setWordWrap(true);
+    layout->addWidget(note);
+  }
+  layout->addStretch(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ServiceStatusSummary::ServiceStatusSummary(const std::vector<SharedJson>& projects, QWidget* content, QWidget* parent)
+    : QFrame(parent), content_(content) {
+  setObjectName("service-status-summary");
+  setProperty("card", true);
+  int healthy = 0;
+  bool outage = false;
+  for (const SharedJson& project : projects) {
+    const QString status = statusOf(*project);
+    if (status == "Healthy") ++healthy;
+    if (status == "Outage") outage = true;
+  }
+  const int issues = static_cast<int>(projects.size()) - healthy;
+  const QString shownStatus = issues == 0 ? "Healthy" : outage ? "Outage" : "Degraded";
+  tone_ = issues == 0 ? "healthy" : outage ? "outage" : "degraded";
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* header = new CardButton;
+  header->setObjectName("summaryHeader");
+  header->setProperty("card", false);
+  header->setClickable(true);
+  header->setStyleSheet("QFrame#summaryHeader { background: transparent; border: none; }");
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(20, 16, 12, 16);
+  row->setSpacing(16);
+  auto* glyph = iconLabel(statusIcon(shownStatus), serviceStatusColour(shownStatus), 48);
+  glyph->setObjectName("summaryIcon");
+  glyph->setAccessibleName(shownStatus);
+  row->addWidget(glyph);
+  auto* words = new QVBoxLayout;
+  words->setSpacing(2);
+  title_ = boldLabel(QStringLiteral("%1 %2 healthy, %3 %4")
+                         .arg(healthy)
+                         .arg(healthy == 1 ? "project" : "projects")
+                         .arg(issues)
+                         .arg(issues == 1 ? "issue" : "issues"),
+                     16);
+  title_->setObjectName("summaryTitle");
+  words->addWidget(title_);
+  auto* subtitle = makeLabel("Expand to view project statuses", {"muted"});
+  subtitle->setWordWrap(true);
+  words->addWidget(subtitle);
+  row->addLayout(words, 1);
+  toggle_ = makeIconButton(IconName::arrowDown, "Expand");
+  toggle_->setObjectName("summaryToggle");
+  row->addWidget(toggle_);
+  layout->addWidget(header);
+  auto* holder = new QWidget;
+  holder->setObjectName("summaryContent");
+  auto* holderLayout = new QVBoxLayout(holder);
+  holderLayout->setContentsMargins(16, 0, 16, 16);
+  holderLayout->addWidget(content_);
+  layout->addWidget(holder);
+  content_ = holder;
+  connect(header, &CardButton::clicked, this, [this] { setExpanded(!expanded_); });
+  connect(toggle_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
+  setExpanded(false);
+}
+
+void ServiceStatusSummary::setExpanded(bool expanded) {
+  expanded_ = expanded;
+  content_->setVisible(expanded);
+  toggle_->setIcon(icon(expanded ? IconName::arrowUp : IconName::arrowDown, activeTheme().muted));
+  toggle_->setToolTip(expanded ? "Collapse" : "Expand");
+  toggle_->setAccessibleName(toggle_->toolTip());
+}
+
+QString ServiceStatusSummary::title() const { return title_->text(); }
+
+// ---------------------------------------------------------------------------------------------
+
+NextReleaseCard::NextReleaseCard(Api& api, SharedJson project, std::function<void()> open, QWidget* parent)
+    : QFrame(parent), api_(api), project_(std::move(project)), open_(std::move(open)) {
+  setObjectName("nextReleaseCard");
+  setProperty("card", true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 18, 20, 14);
+  layout->setSpacing(14);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(14);
+  row->addWidget(new OrganisationLogo(projectLogo(*project_)));
+  auto* name = boldLabel(text(*project_, "name"), 16);
+  name->setObjectName("nextReleaseProject");
+  row->addWidget(name, 1);
+  layout->addLayout(row);
+  slot_ = new StateSlot;
+  layout->addWidget(slot_);
+  layout->addStretch(1);
+  auto* all = makeButton("See all upcoming releases", ButtonKind::text);
+  all->setObjectName("seeAllReleases");
+  connect(all, &QPushButton::clicked, this, [this] {
+    if (open_) open_();
+  });
+  layout->addWidget(all, 0, Qt::AlignLeft);
+  load();
+}
+
+QCoro::Task<> NextReleaseCard::load() {
+  QPointer<NextReleaseCard> self(this);
+  loading_ = true;
+  error_.clear();
+  render();
+  try {
+    const std::optional<Json> response =
+        co_await api_.request(QStringLiteral("/api/v1/jira/projects/") + pathSegment(text(*project_, "id")) +
+                              QStringLiteral("/next-release"));
+    if (!self) co_return;
+    std::optional<Json> release;
+    if (response && response->is_object()) {
+      auto it = response->find("release");
+      if (it != response->end() && !it->is_null()) {
+        if (!it->is_object()) throw ApiFormatError("The release is not a record");
+        release = *it;
+      }
+    }
+    release_ = std::move(release);
+  } catch (...) {
+    if (!self) co_return;
+    error_ = QStringLiteral("Could not load the next release.");
+  }
+  loading_ = false;
+  render();
+}
+
+void NextReleaseCard::render() {
+  auto* shown = new QWidget;
+  auto* layout = new QVBoxLayout(shown);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  if (loading_) {
+    auto* bar = new LoadingBar;
+    bar->setObjectName("nextReleaseLoading");
+    layout->addWidget(bar);
+  } else if (!error_.isEmpty()) {
+    layout->addWidget(errorRow(error_, "nextReleaseError", "nextReleaseRetry", this, [this] { load(); }));
+  } else if (!release_) {
+    auto* none = makeLabel("No upcoming releases planned.", {"muted"});
+    none->setObjectName("noUpcomingRelease");
+    layout->addWidget(none);
+  } else {
+    auto* name = makeLabel(text(*release_, "name"), {"titleLarge"});
+    name->setObjectName("nextReleaseName");
+    name->setWordWrap(true);
+    layout->addWidget(name);
+    auto* date = makeLabel(QStringLiteral("Expected release: ") + releaseDate(*release_), {"muted"});
+    date->setObjectName("nextReleaseDate");
+    layout->addWidget(date);
+    layout->addSpacing(8);
+    layout->addWidget(new ReleaseProgress(countOf(*release_, "totalIssues"), countOf(*release_, "done"),
+                                          countOf(*release_, "inProgress")));
+  }
+  static_cast<StateSlot*>(slot_)->setContent(shown);
+}
+
+// ---------------------------------------------------------------------------------------------
+
 DashboardPage::DashboardPage(Api& api, SharedJson user, QWidget* parent)
     : QWidget(parent), api_(api), user_(std::move(user)) {
   setObjectName("dashboardPage");
+  setStyleSheet(pageStyleSheet());
+  auto* canvas = new QWidget;
+  canvas->setObjectName("dashboardCanvas");
+  // The content is centred and at most 1240 wide.
+  outerColumn_ = new CentredLayout(1240, canvas);
+  auto* column = new QWidget;
+  column_ = new QVBoxLayout(column);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+  outerColumn_->addWidget(column);
+
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(makeLabel("Service Status", {"headline"}), 1);
+  refresh_ = makeIconButton(IconName::refresh, "Refresh dashboard");
+  refresh_->setObjectName("refreshButton");
+  connect(refresh_, &QToolButton::clicked, this, [this] { load(); });
+  heading->addWidget(refresh_);
+  column_->addLayout(heading);
+  column_->addSpacing(16);
+  column_->addStretch(1);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new RefreshArea([this] { return load(); }, listScroll(canvas, "dashboardScroll")));
+  load();
 }
+
+void DashboardPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (mobileLayout(this) != mobile_) render();
+}
+
+QCoro::Task<> DashboardPage::load() {
+  QPointer<DashboardPage> self(this);
+  const int mine = ++loadCounter_;
+  error_.clear();
+  projects_.reset();
+  ++state_;
+  render();
+  try {
+    const std::optional<Json> response = co_await api_.request("/api/v1/projects");
+    if (!self || mine != loadCounter_) co_return;
+    if (!response || !response->is_object() || !response->contains("projects") || !(*response)["projects"].is_array())
+      throw ApiFormatError("The answer holds no projects");
+    std::vector<SharedJson> list;
+    for (const Json& project : (*response)["projects"]) list.push_back(std::make_shared<Json>(project));
+    projects_ = std::move(list);
+  } catch (...) {
+    if (!self || mine != loadCounter_) co_return;
+    error_ = QStringLiteral("Could not load your projects.");
+  }
+  ++state_;
+  render();
+}
+
+QCoro::Task<> DashboardPage::open(const SharedJson& project) {
+  Navigator* navigator = project ? navigatorOf(this) : nullptr;
+  return reloadAfter(navigator, navigator ? new ProjectPage(api_, user_, project) : nullptr);
+}
+
+QCoro::Task<> DashboardPage::reloadAfter(Navigator* navigator, QWidget* page) {
+  if (!navigator) co_return;
+  QPointer<DashboardPage> self(this);
+  co_await navigator->push(page);
+  if (!self) co_return;
+  load();
+}
+
+void DashboardPage::render() {
+  mobile_ = mobileLayout(this);
+  const int margin = mobile_ ? 16 : 24;
+  outerColumn_->setContentsMargins(margin, margin, margin, margin);
+  refresh_->setVisible(!mobile_);
+  if (rendered_ == state_) return;
+  rendered_ = state_;
+  delete body_;
+  body_ = buildBody();
+  column_->insertWidget(column_->count() - 1, body_);
+  body_->show();
+}
+
+QWidget* DashboardPage::buildBody() {
+  auto* body = new QWidget;
+  body->setObjectName("dashboardBody");
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (!error_.isEmpty()) {
+    layout->addWidget(errorRow(error_, "dashboardError", "dashboardRetry", this, [this] { load(); }));
+    return body;
+  }
+  if (!projects_) {
+    layout->addWidget(centredSpinner("dashboardLoading"));
+    return body;
+  }
+  if (projects_->empty()) {
+    layout->addSpacing(40);
+    layout->addWidget(
+        centredText("No projects available. Projects you have access to will appear here.", "dashboardEmpty"));
+    layout->addSpacing(40);
+    return body;
+  }
+  if (projects_->size() == 1) {
+    layout->addWidget(new ServiceStatusCard(*projects_->front()));
+  } else {
+    std::vector<QWidget*> statusCards;
+    for (const SharedJson& project : *projects_) statusCards.push_back(new ServiceStatusCard(*project));
+    layout->addWidget(new ServiceStatusSummary(*projects_, cardGrid(statusCards, "statusCards")));
+  }
+  layout->addSpacing(32);
+  layout->addWidget(makeLabel("Next releases", {"titleLarge"}));
+  layout->addSpacing(16);
+  std::vector<QWidget*> releaseCards;
+  for (const SharedJson& project : *projects_) {
+    // Every load makes new cards (so each loads its release again); its identity says which.
+    auto* card = new NextReleaseCard(api_, project, [this, project] { open(project); });
+    card->setProperty("identity", text(*project, "id") + "-" + QString::number(loadCounter_));
+    releaseCards.push_back(card);
+  }
+  layout->addWidget(cardGrid(releaseCards, "nextReleaseCards"));
+  return body;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* parent)
+    : QDialog(parent), api_(api), project_(std::move(project)) {
+  setObjectName("serviceStatusEditor");
+  setWindowTitle("Update service status");
+  setModal(true);
+  if (!project_) project_ = std::make_shared<Json>(Json::object());
+  const Theme& theme = activeTheme();
+  setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
+                               "padding: 6px 8px; font-size: 15px; }"
+                               "QPlainTextEdit:focus { border: 1.5px solid %4; }"
+                               "QPlainTextEdit:disabled, QComboBox:disabled { color: %5; }"
+                               "QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
+                               "padding: 9px 12px; font-size: 15px; }"
+                               "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; "
+                               "width: 28px; border: none; }")
+                    .arg(theme.fieldFill.name(), theme.onSurface.name(), theme.outline.name(), theme.brand.name(),
+                         theme.muted.name()));
+
+  auto* column = column_ = new QWidget;
+  column->setFixedWidth(480);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(makeLabel("Update service status", {"headline"}));
+  layout->addSpacing(8);
+  auto* name = makeLabel(text(*project_, "name"), {"muted"});
+  name->setObjectName("statusProjectName");
+  name->setWordWrap(true);
+  layout->addWidget(name);
+  layout->addSpacing(20);
+
+  auto* statusCaption = makeLabel("Service status", {"muted", "small"});
+  layout->addWidget(statusCaption);
+  layout->addSpacing(6);
+  status_ = new ChoiceBox;
+  status_->setObjectName("statusChoice");
+  status_->setAccessibleName("Service status");
+  statusCaption->setBuddy(status_);
+  status_->addItems({"Healthy", "Degraded", "Outage"});
+  const QString current = [this] {
+    auto it = project_->find("serviceStatus");
+    return it != project_->end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                    : QStringLiteral("Healthy");
+  }();
+  // A status the server does not send is shown as it is, so nothing changes unseen.
+  if (status_->findText(current) < 0) status_->addItem(current);
+  status_->setCurrentText(current);
+  layout->addWidget(status_);
+  layout->addSpacing(16);
+
+  auto* messageCaption = makeLabel("Status message (optional)", {"muted", "small"});
+  layout->addWidget(messageCaption, 0, Qt::AlignTop);
+  layout->addSpacing(6);
+  message_ = new QPlainTextEdit;
+  message_->setObjectName("statusMessage");
+  message_->setAccessibleName("Status message (optional)");
+  message_->setTabChangesFocus(true);
+  message_->setPlainText(text(*project_, "serviceStatusMessage").left(maxMessageLength));
+  messageCaption->setBuddy(message_);
+  layout->addWidget(message_);
+  layout->addSpacing(6);
+  auto* helper = makeLabel("Visible to everyone with access to this project.", {"muted", "small"});
+  helper->setWordWrap(true);
+  layout->addWidget(helper);
+  errorLabel_ = makeLabel({}, {"error"});
+  errorLabel_->setObjectName("statusError");
+  errorLabel_->setWordWrap(true);
+  layout->addSpacing(12);
+  layout->addWidget(errorLabel_);
+  layout->addStretch(1);
+
+  auto* scroll = scroll_ = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(column);
+  scroll->setMinimumWidth(480 + scroll->verticalScrollBar()->sizeHint().width());
+  scroll->setStyleSheet("QScrollArea { background: transparent; }");
+  column->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  cancel_ = makeButton("Cancel", ButtonKind::text);
+  cancel_->setObjectName("statusCancel");
+  cancel_->setAutoDefault(false);
+  save_ = makeButton("Save status", ButtonKind::filled);
+  save_->setObjectName("statusSave");
+  save_->setAutoDefault(false);
+  actions->addWidget(cancel_);
+  actions->addWidget(save_);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 24, 24, 20);
+  outer->setSpacing(16);
+  outer->addWidget(scroll, 1);
+  outer->addLayout(actions);
+
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(save_, &QPushButton::clicked, this, [this] { save(); });
+  connect(message_, &QPlainTextEdit::textChanged, this, [this] {
+    limitMessage();
+    fitMessageHeight();
+  });
+  render();
+}
+
+QString ServiceStatusEditor::status() const { return status_->currentText(); }
+QString ServiceStatusEditor::message() const { return message_->toPlainText(); }
+
+void ServiceStatusEditor::reject() {
+  // While the status is being sent the dialog stays, so the outcome reaches the project.
+  if (saving_) return;
+  QDialog::reject();
+}
+
+void ServiceStatusEditor::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  fitMessageHeight();
+}
+
+void ServiceStatusEditor::fitToWindow() {
+  // As tall as the content, at most the window's height; beyond that the content scrolls.
+  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+  const int chrome = 24 + 20 + 16 + save_->sizeHint().height();
+  const int room = host ? std::max(160, host->height() - 32 - chrome) : QWIDGETSIZE_MAX;
+  scroll_->setFixedHeight(std::min(column_->sizeHint().height(), room));
+  adjustSize();
+}
+
+void ServiceStatusEditor::limitMessage() {
+  // Input beyond the limit is refused: what was just typed or pasted before the cursor is cut.
+  QString value = message_->toPlainText();
+  int excess = static_cast<int>(value.size()) - maxMessageLength;
+  if (excess <= 0) return;
+  QTextCursor cursor = message_->textCursor();
+  int end = cursor.position();
+  int start = std::max(0, end - excess);
+  if (start > 0 && value.at(start).isLowSurrogate()) --start;
+  cursor.setPosition(start);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  if (message_->toPlainText().size() > maxMessageLength) {
+    cursor.setPosition(maxMessageLength);
+    if (message_->toPlainText().at(maxMessageLength).isLowSurrogate()) cursor.setPosition(maxMessageLength - 1);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  }
+  message_->setTextCursor(cursor);
+}
+
+void ServiceStatusEditor::fitMessageHeight() {
+  // Three lines when empty, growing with the text up to six, then scrolling.
+  int lines = 0;
+  for (QTextBlock block = message_->document()->begin(); block.isValid(); block = block.next())
+    lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+  lines = std::clamp(lines, 3, 6);
+  const int chrome = message_->height() - message_->viewport()->height();
+  const int margin = static_cast<int>(message_->document()->documentMargin() * 2);
+  message_->setFixedHeight(lines * message_->fontMetrics().lineSpacing() + margin + std::max(chrome, 2));
+  fitToWindow();
+}
+
+QCoro::Task<> ServiceStatusEditor::save() {
+  if (saving_ || message_->toPlainText().size() > maxMessageLength) co_return;
+  QPointer<ServiceStatusEditor> self(this);
+  saving_ = true;
+  error_.clear();
+  render();
+  const QString chosen = status();
+  const QString note = message().trimmed();
+  Json body = Json::object();
+  body["status"] = chosen.toStdString();
+  body["message"] = note.toStdString();
+  try {
+    co_await api_.request(
+        QStringLiteral("/api/v1/projects/") + pathSegment(text(*project_, "id")) + QStringLiteral("/service-status"),
+        body);
+    if (!self) co_return;
+    Json result = Json::object();
+    result["serviceStatus"] = chosen.toStdString();
+    result["serviceStatusMessage"] = note.toStdString();
+    result_ = std::move(result);
+    // Closing is the end of the dialog; saving stays on.
+    QDialog::accept();
+  } catch (...) {
+    if (!self) co_return;
+    saving_ = false;
+    error_ = QStringLiteral("Could not update service status. Check your connection and permissions.");
+    render();
+  }
+}
+
+void ServiceStatusEditor::render() {
+  status_->setEnabled(!saving_);
+  message_->setReadOnly(saving_);
+  message_->setEnabled(!saving_);
+  cancel_->setEnabled(!saving_);
+  save_->setEnabled(!saving_);
+  save_->setText(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save status"));
+  errorLabel_->setText(error_);
+  errorLabel_->setVisible(!error_.isEmpty());
+}
+
 }  // namespace orvane

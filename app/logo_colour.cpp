@@ -15,8 +15,9 @@ std::optional<QByteArray> logoBytes(const Json& logo) {
   auto it = logo.find("logoData");
   if (it == logo.end() || !it->is_string()) return std::nullopt;
   const std::string& data = it->get_ref<const std::string&>();
-  auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size())),
-                                                QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+  auto decoded =
+      QByteArray::fromBase64Encoding(QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size())),
+                                     QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return std::nullopt;
   // fromRawData shares the caller's buffer; the result must own its bytes.
   QByteArray bytes = *decoded;
@@ -51,7 +52,8 @@ QImage logoAnalysisImage(const Json& logo) {
   reader.setScaledSize(QSize(side, side));
   QImage image = reader.read();
   if (image.isNull()) return {};
-  if (image.size() != QSize(side, side)) image = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (image.size() != QSize(side, side))
+    image = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return image.convertToFormat(QImage::Format_RGBA8888);
 }
 
@@ -100,16 +102,26 @@ std::optional<QColor> dominantLogoPixels(std::span<const std::uint8_t> rgba) {
   return colour;
 }
 
-QCoro::Task<std::optional<QColor>> dominantLogoColour(Json logo) {
-  // Qt's decoders work synchronously; the work is bounded by the decode of one logo.
+namespace {
+// A finished task; only plain values in its frame (g++ 12 can destroy class-type coroutine
+// parameters twice).
+QCoro::Task<std::optional<QColor>> finishedColour(bool found, QRgb rgb) {
+  if (!found) co_return std::nullopt;
+  co_return std::optional<QColor>(QColor::fromRgb(rgb));
+}
+}  // namespace
+
+QCoro::Task<std::optional<QColor>> dominantLogoColour(const Json& logo) {
+  std::optional<QColor> colour;
   try {
     const QImage image = logoAnalysisImage(logo);
-    if (image.isNull()) co_return std::nullopt;
-    const auto* bits = image.constBits();
-    co_return dominantLogoPixels(std::span<const std::uint8_t>(bits, static_cast<std::size_t>(image.sizeInBytes())));
+    if (!image.isNull() && image.bytesPerLine() == image.width() * 4)
+      colour = dominantLogoPixels(
+          std::span<const std::uint8_t>(image.constBits(), static_cast<std::size_t>(image.sizeInBytes())));
   } catch (...) {
-    co_return std::nullopt;
+    colour.reset();
   }
+  return finishedColour(colour.has_value(), colour ? colour->rgb() : 0);
 }
 
 }  // namespace orvane

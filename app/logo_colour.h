@@ -29,7 +29,8 @@ QImage logoAnalysisImage(const Json& logo);
 // None when no pixel counts.
 std::optional<QColor> dominantLogoPixels(std::span<const std::uint8_t> rgba);
 
-// Never fails: a logo that cannot be read gives none.
-QCoro::Task<std::optional<QColor>> dominantLogoColour(Json logo);
+// Never fails: a logo that cannot be read gives none. Qt decodes synchronously, so the task is
+// finished when it is returned; callers still await it like any other.
+QCoro::Task<std::optional<QColor>> dominantLogoColour(const Json& logo);
 
 }  // namespace orvane

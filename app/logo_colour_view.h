@@ -1,14 +1,13 @@
 #pragma once
 // A project's or organisation's logo in its white tile.
-#include <QImage>
 #include <QWidget>
 #include <memory>
 
 #include "json.h"
 
-class QSvgRenderer;
-
 namespace orvane {
+
+struct DecodedLogo;
 
 class OrganisationLogo : public QWidget {
   Q_OBJECT
@@ -18,16 +17,15 @@ class OrganisationLogo : public QWidget {
   // logo: logoType, logoData and, for a whole organisation record, code.
   explicit OrganisationLogo(const Json& logo, QWidget* parent = nullptr);
   ~OrganisationLogo() override;
-  Content content() const { return content_; }
+  Content content() const;
   QSize sizeHint() const override { return {112, 56}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
-  Content content_ = Content::business;
-  std::unique_ptr<QSvgRenderer> svg_;
-  QImage image_;
+  // Shared by every tile showing the same logo.
+  std::shared_ptr<const DecodedLogo> decoded_;
 };
 
 }  // namespace orvane

@@ -20,9 +20,9 @@ QCoro::Task<std::optional<Json>> Navigator::push(QWidget* page) {
   // waiting coroutine always ends.
   auto* relay = new detail::PageResult;
   connect(this, &Navigator::pageClosed, relay, [relay, page](QWidget* closed, std::optional<Json> result) {
-    if (closed == page) emit relay->done(std::move(result));
+    if (closed == page) relay->answer(std::move(result));
   });
-  connect(this, &QObject::destroyed, relay, [relay] { emit relay->done(std::nullopt); });
+  connect(this, &QObject::destroyed, relay, [relay] { relay->answer(std::nullopt); });
   auto result = co_await qCoro(relay, &detail::PageResult::done);
   relay->deleteLater();
   co_return result;

@@ -12,8 +12,18 @@ namespace orvane {
 namespace detail {
 class PageResult : public QObject {
   Q_OBJECT
+ public:
+  // Answers once: the page closing and the navigator going can both happen before the waiter runs.
+  void answer(std::optional<orvane::Json> result) {
+    if (answered_) return;
+    answered_ = true;
+    emit done(std::move(result));
+  }
  signals:
   void done(std::optional<orvane::Json> result);
+
+ private:
+  bool answered_ = false;
 };
 }  // namespace detail
 

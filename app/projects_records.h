@@ -29,3 +29,25 @@ Json projectLogo(const Json& project);
 QString pathSegment(const QString& id);
 
 }  // namespace orvane
+
+namespace orvane {
+
+// The split of a release's issues that the progress bar draws: done and in progress limited to
+// what the total allows, the rest remaining; percentages with one decimal.
+struct ReleaseCounts {
+  int total = 0;
+  int done = 0;
+  int inProgress = 0;
+  int remaining = 0;
+  QString donePercent;
+  QString inProgressPercent;
+};
+ReleaseCounts releaseCounts(int totalIssues, int done, int inProgress);
+
+// One digit after the point, a value exactly halfway rounded up: 6.25 gives "6.3".
+QString percentText(double value);
+
+// "30.0% done, 20.0% in progress, 5 of 10 remaining", or "No issues assigned".
+QString releaseProgressLabel(const ReleaseCounts& counts);
+
+}  // namespace orvane

@@ -1,5 +1,7 @@
-#include "dashboard_dates.h"
+#include "dashboard_records.h"
 
+#include <QTextBoundaryFinder>
+#include <cmath>
 #include <ctime>
 
 #include "platform_services_iso8601.h"
@@ -12,7 +14,8 @@ QString activityDate(const QString& timestamp, std::chrono::system_clock::time_p
   const std::optional<Instant> updated = parseIso8601(timestamp.toStdString());
   if (!updated) return {};
   // Elapsed time, so a change of daylight saving time in between does not shift the age.
-  const auto ageMicros = duration_cast<microseconds>(now.time_since_epoch()).count() - updated->time_since_epoch().count();
+  const auto ageMicros =
+      duration_cast<microseconds>(now.time_since_epoch()).count() - updated->time_since_epoch().count();
   const long long minute = 60'000'000LL;
   const long long hour = 60 * minute;
   const long long day = 24 * hour;
@@ -20,7 +23,8 @@ QString activityDate(const QString& timestamp, std::chrono::system_clock::time_p
   if (ageMicros / hour < 1) return QStringLiteral("%1m ago").arg(ageMicros / minute);
   if (ageMicros / day < 1) return QStringLiteral("%1h ago").arg(ageMicros / hour);
   if (ageMicros / day < 7) return QStringLiteral("%1d ago").arg(ageMicros / day);
-  const std::time_t seconds = static_cast<std::time_t>(floor<std::chrono::seconds>(*updated).time_since_epoch().count());
+  const std::time_t seconds =
+      static_cast<std::time_t>(floor<std::chrono::seconds>(*updated).time_since_epoch().count());
   std::tm local{};
 #ifdef _WIN32
   if (localtime_s(&local, &seconds) != 0) return {};
@@ -31,5 +35,28 @@ QString activityDate(const QString& timestamp, std::chrono::system_clock::time_p
 }
 
 QString activityDate(const QString& timestamp) { return activityDate(timestamp, std::chrono::system_clock::now()); }
+
+double relativeLuminance(const QColor& colour) {
+  auto linear = [](int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+}
+
+QColor avatarTextColour(const QColor& background) {
+  return relativeLuminance(background) > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QString avatarLetters(const QString& projectKey) {
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, projectKey);
+  int end = 0;
+  for (int i = 0; i < 2; ++i) {
+    const qsizetype next = graphemes.toNextBoundary();
+    if (next < 0) break;
+    end = static_cast<int>(next);
+  }
+  return projectKey.left(end);
+}
 
 }  // namespace orvane
