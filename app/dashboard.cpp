@@ -186,11 +186,7 @@ void RecentActivityPage::render() {
   refresh_->setVisible(!mobile_);
   if (rendered_ == state_) return;
   rendered_ = state_;
-  delete body_;
-  body_ = buildBody();
-  content_->addWidget(body_, 1);
-  // Shown at once rather than on the next turn of the event loop, like the rest of the page.
-  body_->show();
+  replaceBody(content_, body_, buildBody());
 }
 
 QWidget* RecentActivityPage::buildBody() {

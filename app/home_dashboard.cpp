@@ -524,10 +524,7 @@ void DashboardPage::render() {
   refresh_->setVisible(!mobile_);
   if (rendered_ == state_) return;
   rendered_ = state_;
-  delete body_;
-  body_ = buildBody();
-  column_->insertWidget(column_->count() - 1, body_);
-  body_->show();
+  replaceBody(column_, body_, buildBody(), column_->count() - 1);
 }
 
 QWidget* DashboardPage::buildBody() {

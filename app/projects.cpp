@@ -270,11 +270,7 @@ void ProjectsPage::render() {
   refresh_->setVisible(!mobile_);
   if (rendered_ == state_) return;
   rendered_ = state_;
-  delete body_;
-  body_ = buildBody();
-  content_->addWidget(body_, 1);
-  // Shown at once rather than on the next turn of the event loop, like the rest of the page.
-  body_->show();
+  replaceBody(content_, body_, buildBody());
 }
 
 QWidget* ProjectsPage::buildBody() {
@@ -454,11 +450,7 @@ void ProjectPage::render() {
   }
   if (rendered_ == state_) return;
   rendered_ = state_;
-  delete body_;
-  body_ = buildBody();
-  content_->addWidget(body_, 1);
-  // Shown at once rather than on the next turn of the event loop, like the rest of the page.
-  body_->show();
+  replaceBody(content_, body_, buildBody());
 }
 
 QWidget* ProjectPage::buildBody() {

@@ -18,6 +18,16 @@
 
 namespace orvane {
 
+void replaceBody(QBoxLayout* layout, QWidget*& body, QWidget* next, int index) {
+  delete body;
+  body = next;
+  if (index < 0)
+    layout->addWidget(body, 1);
+  else
+    layout->insertWidget(index, body);
+  body->show();
+}
+
 FlowLayout::FlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent)
     : QLayout(parent), horizontal_(horizontalSpacing), vertical_(verticalSpacing) {
   setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 // Widgets the pages of the workspace share: a wrapping row, a circular progress indicator, icon
 // buttons and the style of these pieces.
 #include <QFrame>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QList>
 #include <QTimer>
@@ -14,6 +15,10 @@ class QScrollArea;
 #include "main_icons.h"
 
 namespace orvane {
+
+// Puts a page's newly built body in the place of the old one (at index, or last with stretch 1)
+// and shows it at once rather than on the next turn of the event loop, like the rest of the page.
+void replaceBody(QBoxLayout* layout, QWidget*& body, QWidget* next, int index = -1);
 
 // Lays its items out left to right and wraps to new rows; each row's items are centred
 // vertically in it. Reports its height for a width, so wrapped rows push what follows.
