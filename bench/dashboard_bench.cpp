@@ -108,7 +108,7 @@ void BM_DashboardShown(benchmark::State& state) {
     page->layout()->activate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     state.PauseTiming();
-    QTest::qWaitFor(Settled{*page}, 120000);
+    if (!QTest::qWaitFor(Settled{*page, {}}, 120000)) state.SkipWithError("the dashboard did not settle");
     page.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
@@ -124,7 +124,7 @@ void BM_DashboardSettled(benchmark::State& state) {
     auto page = std::make_unique<orvane::DashboardPage>(f.api, f.user);
     page->resize(1280, 900);
     page->show();
-    if (!QTest::qWaitFor(Settled{*page}, 120000)) state.SkipWithError("the dashboard did not settle");
+    if (!QTest::qWaitFor(Settled{*page, {}}, 120000)) state.SkipWithError("the dashboard did not settle");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     state.PauseTiming();
     page.reset();
