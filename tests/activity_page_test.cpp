@@ -16,25 +16,13 @@
 #include "refresh_widgets.h"
 #include "test_server.h"
 #include "workspace_fixture.h"
+#include "widget_queries.h"
 
 namespace orvane::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-template <typename T = QWidget>
-std::vector<T*> shownChildren(QWidget* root, const char* name) {
-  std::vector<T*> out;
-  for (T* w : root->findChildren<T*>(name))
-    if (w->isVisibleTo(root)) out.push_back(w);
-  return out;
-}
-
-std::vector<QString> texts(QWidget* root, const char* name) {
-  std::vector<QString> out;
-  for (QLabel* label : shownChildren<QLabel>(root, name)) out.push_back(label->text());
-  return out;
-}
 
 Json person(const char* organisation, const char* type) {
   return Json{{"id", "u1"},

@@ -16,30 +16,12 @@
 #include "main_navigator.h"
 #include "projects.h"
 #include "test_server.h"
+#include "widget_queries.h"
 #include "workspace_fixture.h"
 
 namespace orvane::test {
 namespace {
 
-template <typename T = QWidget>
-std::vector<T*> shownChildren(QWidget* root, const char* name) {
-  std::vector<T*> out;
-  for (T* w : root->findChildren<T*>(name))
-    if (w->isVisibleTo(root)) out.push_back(w);
-  return out;
-}
-
-template <typename T = QWidget>
-T* shownChild(QWidget* root, const char* name) {
-  auto all = shownChildren<T>(root, name);
-  return all.size() == 1 ? all.front() : nullptr;
-}
-
-std::vector<QString> texts(QWidget* root, const char* name) {
-  std::vector<QString> out;
-  for (QLabel* label : shownChildren<QLabel>(root, name)) out.push_back(label->text());
-  return out;
-}
 
 Json project(const char* id, const char* name, Json status = nullptr, const char* message = nullptr) {
   Json p = {{"id", id},

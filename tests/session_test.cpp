@@ -13,6 +13,7 @@
 #include "run_task.h"
 #include "session_store.h"
 #include "workspace_fixture.h"
+#include "widget_queries.h"
 
 namespace orvane::test {
 namespace {
@@ -52,11 +53,7 @@ QCoro::Task<> pushed(QCoro::Task<std::optional<Json>> page, std::shared_ptr<bool
 QCoro::Task<std::optional<Json>> answer(std::optional<Json> offer) { co_return offer; }
 
 // The open yes/no dialog, if any.
-QDialog* dialog() {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QDialog*>(widget); d && d->objectName() == "confirmDialog" && d->isVisible()) return d;
-  return nullptr;
-}
+QDialog* dialog() { return openDialog(); }
 
 void answerDialog(const char* button) {
   QDialog* d = dialog();

@@ -12,6 +12,7 @@
 #include "main_navigator.h"
 #include "main_workspace.h"
 #include "test_server.h"
+#include "widget_queries.h"
 #include "workspace_fixture.h"
 
 using namespace orvane;
@@ -76,9 +77,7 @@ struct Shooter : WorkspaceFixture {
     ws().check();
     QDialog* dialog = nullptr;
     waitFor([&] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "confirmDialog" && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
-      return dialog != nullptr;
+      return (dialog = openDialog()) != nullptr;
     });
     if (dialog) {
       save(dialog, "dialog-update-offer");
@@ -112,9 +111,7 @@ struct Shooter : WorkspaceFixture {
           ws().loginAs("northwind", "u2");
           QDialog* dialog = nullptr;
           waitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-              if (w->objectName() == "confirmDialog" && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
-            return dialog != nullptr;
+            return (dialog = openDialog()) != nullptr;
           });
           if (dialog && width == 1280) save(dialog, "dialog-login-as");
           if (dialog) dialog->findChild<QPushButton*>("confirmAccept")->click();
