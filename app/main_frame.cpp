@@ -51,6 +51,8 @@ SignedInFrame::SignedInFrame(Workspace& workspace, QWidget* parent) : QWidget(pa
   tabBar_->setUsesScrollButtons(true);
   tabBar_->setDrawBase(false);
   tabBar_->setElideMode(Qt::ElideNone);
+  // Reached with the keyboard, not taken by a click: the focus frame then shows only when useful.
+  tabBar_->setFocusPolicy(Qt::TabFocus);
   // The bar takes the band's width; its tabs stay at the start and scroll only when they must.
   tabLayout->addWidget(tabBar_, 1);
   connect(tabBar_, &QTabBar::currentChanged, this, &SignedInFrame::showTab);
