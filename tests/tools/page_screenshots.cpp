@@ -18,6 +18,7 @@
 #include "main_workspace.h"
 #include "platform_services_iso8601.h"
 #include "projects.h"
+#include "screenshot_fixture.h"
 #include "test_server.h"
 #include "workspace_fixture.h"
 
@@ -111,17 +112,7 @@ Json releaseOf(const char* name, const char* date, int total, int done, int inPr
               {"inProgress", inProgress}};
 }
 
-struct Shooter : WorkspaceFixture {
-  void TestBody() override {}
-  QDir out;
-  QString theme;
-
-  void save(QWidget* widget, const QString& name) {
-    QTest::qWait(80);
-    widget->grab().save(out.filePath(name + "-" + theme + ".png"));
-  }
-  bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
-
+struct Shooter : ScreenshotFixture {
   void serve(const std::vector<Json>& list) {
     Json array = Json::array();
     for (const Json& p : list) array.push_back(p);
@@ -249,22 +240,7 @@ struct Shooter : WorkspaceFixture {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: page_screenshots OUTDIR\n");
-    return 2;
-  }
   // Fixed ages on the activity cards.
   qputenv("TZ", "UTC");
-  registerFonts();
-  QDir().mkpath(argv[1]);
-  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
-    Shooter shooter;
-    shooter.out = QDir(argv[1]);
-    shooter.theme = brightness == Brightness::dark ? "dark" : "light";
-    applyTheme(orvaneTheme(brightness));
-    shooter.pages();
-  }
-  return 0;
+  return runScreenshots<Shooter>(argc, argv, "page_screenshots", [](Shooter& s) { s.pages(); });
 }

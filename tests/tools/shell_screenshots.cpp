@@ -11,6 +11,7 @@
 #include "main.h"
 #include "main_navigator.h"
 #include "main_workspace.h"
+#include "screenshot_fixture.h"
 #include "test_server.h"
 #include "widget_queries.h"
 #include "workspace_fixture.h"
@@ -22,17 +23,7 @@ namespace {
 
 QCoro::Task<std::optional<Json>> offerOf(std::optional<Json> offer) { co_return offer; }
 
-struct Shooter : WorkspaceFixture {
-  void TestBody() override {}
-  QDir out;
-  QString theme;
-
-  void save(QWidget* widget, const QString& name) {
-    QTest::qWait(50);
-    widget->grab().save(out.filePath(name + "-" + theme + ".png"));
-  }
-  bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
-
+struct Shooter : ScreenshotFixture {
   void signInScreens() {
     auto held = std::make_shared<HeldVault>();
     vault = held;
@@ -76,9 +67,7 @@ struct Shooter : WorkspaceFixture {
     waitFor([&] { return !ws().restoring(); });
     ws().check();
     QDialog* dialog = nullptr;
-    waitFor([&] {
-      return (dialog = openDialog()) != nullptr;
-    });
+    waitFor([&] { return (dialog = openDialog()) != nullptr; });
     if (dialog) {
       save(dialog, "dialog-update-offer");
       dialog->reject();
@@ -110,9 +99,7 @@ struct Shooter : WorkspaceFixture {
           server.on("POST", "/api/v1/organisations/northwind/users/u2/login-as", Reply{200, grant(target, "imp")});
           ws().loginAs("northwind", "u2");
           QDialog* dialog = nullptr;
-          waitFor([&] {
-            return (dialog = openDialog()) != nullptr;
-          });
+          waitFor([&] { return (dialog = openDialog()) != nullptr; });
           if (dialog && width == 1280) save(dialog, "dialog-login-as");
           if (dialog) dialog->findChild<QPushButton*>("confirmAccept")->click();
           waitFor([&] { return ws().impersonating(); });
@@ -127,22 +114,9 @@ struct Shooter : WorkspaceFixture {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: shell_screenshots OUTDIR\n");
-    return 2;
-  }
-  registerFonts();
-  QDir().mkpath(argv[1]);
-  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
-    Shooter shooter;
-    shooter.out = QDir(argv[1]);
-    shooter.theme = brightness == Brightness::dark ? "dark" : "light";
-    applyTheme(orvaneTheme(brightness));
-    shooter.signInScreens();
-    shooter.updateOffer();
-    shooter.frames();
-  }
-  return 0;
+  return runScreenshots<Shooter>(argc, argv, "shell_screenshots", [](Shooter& s) {
+    s.signInScreens();
+    s.updateOffer();
+    s.frames();
+  });
 }
