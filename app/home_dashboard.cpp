@@ -506,15 +506,7 @@ QCoro::Task<> DashboardPage::load() {
 
 QCoro::Task<> DashboardPage::open(const SharedJson& project) {
   Navigator* navigator = project ? navigatorOf(this) : nullptr;
-  return reloadAfter(navigator, navigator ? new ProjectPage(api_, user_, project) : nullptr);
-}
-
-QCoro::Task<> DashboardPage::reloadAfter(Navigator* navigator, QWidget* page) {
-  if (!navigator) co_return;
-  QPointer<DashboardPage> self(this);
-  co_await navigator->push(page);
-  if (!self) co_return;
-  load();
+  return pushThenReload(this, navigator, navigator ? new ProjectPage(api_, user_, project) : nullptr);
 }
 
 void DashboardPage::render() {

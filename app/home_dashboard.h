@@ -126,7 +126,6 @@ class DashboardPage : public QWidget {
  private:
   void render();
   QWidget* buildBody();
-  QCoro::Task<> reloadAfter(Navigator* navigator, QWidget* page);
 
   Api& api_;
   SharedJson user_;

@@ -47,4 +47,15 @@ class Navigator : public QStackedWidget {
 // The navigator that shows `widget` (an ancestor), else the one of its window; null when none.
 Navigator* navigatorOf(QWidget* widget);
 
+// Pushes the page and, once it has closed, reloads the owner if it is still shown: what the
+// owner lists may have changed there. Takes only pointers, so nothing of class type lives in
+// the coroutine frame.
+template <typename Owner>
+QCoro::Task<> pushThenReload(Owner* owner, Navigator* navigator, QWidget* page) {
+  if (!navigator || !page) co_return;
+  QPointer<Owner> self(owner);
+  co_await navigator->push(page);
+  if (self) self->load();
+}
+
 }  // namespace orvane

@@ -249,19 +249,10 @@ QCoro::Task<> ProjectsPage::load() {
 
 QCoro::Task<> ProjectsPage::open(const SharedJson& project) {
   Navigator* navigator = navigatorOf(this);
-  if (!navigator) return reloadAfter(nullptr, nullptr);
+  if (!navigator) return pushThenReload(this, nullptr, nullptr);
   QWidget* page =
       project ? static_cast<QWidget*>(new ProjectPage(api_, user_, project)) : makeProjectEditor(api_, user_, nullptr);
-  return reloadAfter(navigator, page);
-}
-
-QCoro::Task<> ProjectsPage::reloadAfter(Navigator* navigator, QWidget* page) {
-  if (!navigator) co_return;
-  QPointer<ProjectsPage> self(this);
-  co_await navigator->push(page);
-  // Whatever happened there, the list may have changed.
-  if (!self) co_return;
-  load();
+  return pushThenReload(this, navigator, page);
 }
 
 void ProjectsPage::render() {

@@ -54,7 +54,6 @@ class ProjectsPage : public QWidget {
  private:
   void render();
   QWidget* buildBody();
-  QCoro::Task<> reloadAfter(Navigator* navigator, QWidget* page);
 
   Api& api_;
   SharedJson user_;
