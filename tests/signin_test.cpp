@@ -31,6 +31,16 @@ class SignInTest : public WorkspaceFixture {
   void startAnswers(const QString& url, Json id = "attempt-7") {
     server.on("POST", "/api/v1/auth/desktop/start", Reply{200, Json{{"id", id}, {"url", url.toStdString()}}});
   }
+  // The start answers with a trusted link once the returned gate opens.
+  std::shared_ptr<Gate> holdStartAnswer() {
+    auto gate = server.gate();
+    const QString url = link("/sso/login");
+    server.on("POST", "/api/v1/auth/desktop/start", [gate, url](const Request&) {
+      gate->wait();
+      return Reply{200, Json{{"id", 1}, {"url", url.toStdString()}}};
+    });
+    return gate;
+  }
   void continueWith(const QString& code) {
     ws().organisationController()->setText(code);
     click("continueButton");
@@ -164,12 +174,7 @@ TEST_F(SignInTest, UntrustedOrMissingSignInUrlOpensNothing) {
 
 TEST_F(SignInTest, StartAnswerOfACancelledAttemptIsDropped) {
   startSignedOut();
-  auto gate = server.gate();
-  const QString url = link("/sso/login");
-  server.on("POST", "/api/v1/auth/desktop/start", [gate, url](const Request&) {
-    gate->wait();
-    return Reply{200, Json{{"id", 1}, {"url", url.toStdString()}}};
-  });
+  auto gate = holdStartAnswer();
   continueWith("acme");
   ASSERT_TRUE(server.waitForRequests(2));
   EXPECT_EQ(cardMessage(), "Opening your browser…");
@@ -191,12 +196,7 @@ TEST_F(SignInTest, StartAnswerOfACancelledAttemptIsDropped) {
 
 TEST_F(SignInTest, StartAnswerAfterTheWindowClosedIsDropped) {
   startSignedOut();
-  auto gate = server.gate();
-  const QString url = link("/sso/login");
-  server.on("POST", "/api/v1/auth/desktop/start", [gate, url](const Request&) {
-    gate->wait();
-    return Reply{200, Json{{"id", 1}, {"url", url.toStdString()}}};
-  });
+  auto gate = holdStartAnswer();
   continueWith("acme");
   ASSERT_TRUE(server.waitForRequests(2));
   close();
