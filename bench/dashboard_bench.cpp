@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
-#include "home_dashboard.h"
+#include "home_dashboard_page.h"
 #include "test_server.h"
 
 namespace {

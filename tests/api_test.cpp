@@ -15,6 +15,9 @@ using orvane::ApiException;
 using orvane::ApiFormatError;
 using orvane::ApiTransportError;
 using orvane::Json;
+using orvane::listIn;
+using orvane::pathSegment;
+using orvane::recordsIn;
 using orvane::test::Reply;
 using orvane::test::runTask;
 using orvane::test::TestServer;
@@ -43,6 +46,25 @@ class ApiTest : public ::testing::Test {
   TestServer server;
   std::unique_ptr<Api> api = std::make_unique<Api>(server.baseUrl(), server.apiOptions(10s));
 };
+
+TEST(PathSegments, IdentifiersStayOneSegmentAndDotSegmentsAreRefused) {
+  EXPECT_EQ(pathSegment("p-1_x.y~z"), "p-1_x.y~z");
+  EXPECT_EQ(pathSegment("../admin?x=1#y"), "..%2Fadmin%3Fx%3D1%23y");
+  EXPECT_EQ(pathSegment("a b/c"), "a%20b%2Fc");
+  EXPECT_EQ(pathSegment("..."), "...");
+  // Qt resolves these however they are encoded, so they would name another path.
+  for (const char* id : {"", ".", ".."}) EXPECT_THROW(pathSegment(id), std::invalid_argument) << id;
+}
+
+TEST(AnswerLists, RecordsUnderTheirKeyOrAFormatError) {
+  const Json answer = Json::parse(R"({"projects":[{"id":"a"},{"id":"b"}],"count":2,"none":null})");
+  const auto records = recordsIn(answer, "projects");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ((*records[1])["id"], "b");
+  EXPECT_EQ(listIn(answer, "projects").size(), 2u);
+  for (const char* key : {"count", "none", "missing"}) EXPECT_THROW(listIn(answer, key), ApiFormatError) << key;
+  EXPECT_THROW(listIn(Json::array(), "projects"), ApiFormatError);
+}
 
 TEST_F(ApiTest, GetWithoutDataPostWithData) {
   server.on("GET", "/api/v1/projects", Reply{200, Json{{"b", 1}, {"a", Json::array({1, 2})}}});

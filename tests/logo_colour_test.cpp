@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "fixtures/logo_fixtures.h"
-#include "logo_colour_view.h"
+#include "logo_colour_tile.h"
 #include "main.h"
 #include "run_task.h"
 

@@ -12,8 +12,10 @@
 #include <QVBoxLayout>
 
 #include "main.h"
-#include "refresh.h"
-#include "refresh_widgets.h"
+#include "refresh_area.h"
+#include "refresh_confirm.h"
+#include "refresh_notify_button.h"
+#include "main_page_widgets.h"
 #include "test_server.h"
 #include "workspace_fixture.h"
 

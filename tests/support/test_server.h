@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "api.h"
-#include "json.h"
+#include "api_json.h"
 
 namespace orvane::test {
 

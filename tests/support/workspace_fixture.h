@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "main.h"
-#include "main_frame.h"
+#include "main_signed_in_frame.h"
 #include "main_navigator.h"
 #include "main_workspace.h"
 #include "test_server.h"

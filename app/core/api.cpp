@@ -1,0 +1,234 @@
+#include "api.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QUrl>
+#include <QSet>
+#include <QTimer>
+#include <coroutine>
+#include <memory>
+
+#include "build_settings.h"
+
+namespace orvane {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Suspends until the reply finishes (or, while waiting for the response to start, until its
+// headers arrive), the reply is destroyed, or `limit` passes. The coroutine is always resumed
+// from the event loop, never from inside the signal: a reply aborted by the Api's destructor
+// emits `finished` in the middle of that teardown, and the resumed code must not run there.
+class ReplyWait {
+ public:
+  ReplyWait(QNetworkReply* reply, bool untilHeaders, milliseconds limit)
+      : reply_(reply), untilHeaders_(untilHeaders), limit_(limit) {}
+
+  bool await_ready() const noexcept { return false; }
+
+  void await_suspend(std::coroutine_handle<> handle) {
+    state_->handle = handle;
+    scope_ = std::make_unique<QObject>();
+    std::weak_ptr<State> weak = state_;
+    auto wake = [weak] {
+      auto state = weak.lock();
+      if (!state || state->woken) return;
+      state->woken = true;
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [weak] {
+            if (auto state = weak.lock()) state->handle.resume();
+          },
+          Qt::QueuedConnection);
+    };
+    QObject::connect(reply_, &QNetworkReply::finished, scope_.get(), wake);
+    if (untilHeaders_) QObject::connect(reply_, &QNetworkReply::metaDataChanged, scope_.get(), wake);
+    QObject::connect(reply_, &QObject::destroyed, scope_.get(), wake);
+    auto* timer = new QTimer(scope_.get());
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, scope_.get(), wake);
+    timer->start(limit_);
+  }
+
+  void await_resume() const noexcept {}
+
+ private:
+  struct State {
+    std::coroutine_handle<> handle;
+    bool woken = false;
+  };
+  QNetworkReply* reply_;
+  bool untilHeaders_;
+  milliseconds limit_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  // Owns the connections and the timer, so they end with the wait.
+  std::unique_ptr<QObject> scope_;
+};
+
+milliseconds remaining(const QDeadlineTimer& deadline) {
+  return std::chrono::ceil<milliseconds>(deadline.remainingTimeAsDuration());
+}
+
+bool hasStatus(const QNetworkReply* reply) {
+  return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+// Errors that leave no trustworthy status: the exchange itself broke (connection, TLS, abort,
+// a body cut short). Errors Qt derives from the status code are left to the status.
+bool brokeExchange(QNetworkReply::NetworkError error) {
+  using E = QNetworkReply;
+  return (error >= E::ConnectionRefusedError && error <= E::UnknownNetworkError) ||
+         (error >= E::ProxyConnectionRefusedError && error <= E::ProxyTimeoutError) ||
+         error == E::UnknownProxyError || error == E::ProtocolUnknownError || error == E::ProtocolFailure;
+}
+
+// Names the failure without the URL or any header, so nothing secret reaches the text.
+std::string describe(QNetworkReply::NetworkError error) {
+  const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+  return std::string("Could not complete the request (") + (name ? name : "UnknownNetworkError") + ")";
+}
+
+const QList<QSslCertificate>& systemCaCertificates() {
+  static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
+  return certificates;
+}
+
+}  // namespace
+
+ApiException::ApiException(qint64 statusCode)
+    : std::runtime_error("Server request failed (" + std::to_string(statusCode) + ")"), statusCode(statusCode) {}
+
+Api::Api(QString baseUrl, ApiOptions options, QObject* parent)
+    : QObject(parent),
+      base_(std::move(baseUrl)),
+      options_(std::move(options)),
+      tls_(QSslConfiguration::defaultConfiguration()),
+      client_(new QNetworkAccessManager(this)) {
+  client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  if (!options_.extraCaCertificates.isEmpty()) {
+    // Setting the list turns off Qt's on-demand loading of the system store, so the system
+    // certificates are added explicitly.
+    QList<QSslCertificate> cas = tls_.caCertificates();
+    QSet<QSslCertificate> known(cas.begin(), cas.end());
+    for (const auto& list : {systemCaCertificates(), options_.extraCaCertificates}) {
+      for (const auto& certificate : list) {
+        if (!known.contains(certificate)) {
+          known.insert(certificate);
+          cas.append(certificate);
+        }
+      }
+    }
+    tls_.setCaCertificates(cas);
+  }
+}
+
+Api::~Api() { close(); }
+
+void Api::close() {
+  token.reset();
+  closed_ = true;
+  if (!client_) return;
+  // In-flight requests end with a transport error; their coroutines resume from the event loop.
+  for (QNetworkReply* reply : client_->findChildren<QNetworkReply*>()) reply->abort();
+  client_->clearConnectionCache();
+}
+
+QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> data) {
+  if (closed_) throw ApiTransportError("The client is closed");
+
+  QNetworkRequest request(QUrl(base_ + path));
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  // The session travels only in the bearer token; server cookies are neither kept nor sent.
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  request.setSslConfiguration(tls_);
+  request.setRawHeader("Accept", "application/json");
+  if (token) request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+
+  QNetworkReply* sent = nullptr;
+  if (data) {
+    request.setRawHeader("Content-Type", "application/json");
+    sent = client_->post(request, QByteArray::fromStdString(data->dump()));
+  } else {
+    sent = client_->get(request);
+  }
+  const milliseconds limit = options_.limit;
+
+  // From here on the Api may be destroyed at every wait (its client deletes the reply), so only
+  // locals are used.
+  QPointer<QNetworkReply> reply(sent);
+  auto release = qScopeGuard([&reply] {
+    if (reply) reply->deleteLater();
+  });
+  auto timedOut = [&reply] {
+    reply->abort();
+    return ApiTransportError("The server did not answer in time");
+  };
+
+  QDeadlineTimer deadline(limit, Qt::PreciseTimer);
+  while (reply && !reply->isFinished() && !hasStatus(reply)) {
+    if (deadline.hasExpired()) throw timedOut();
+    co_await ReplyWait(reply, true, remaining(deadline));
+  }
+  if (reply && !reply->isFinished()) {
+    deadline = QDeadlineTimer(limit, Qt::PreciseTimer);
+    while (reply && !reply->isFinished()) {
+      if (deadline.hasExpired()) throw timedOut();
+      co_await ReplyWait(reply, false, remaining(deadline));
+    }
+  }
+  if (!reply) throw ApiTransportError("The request was cancelled");
+
+  const QNetworkReply::NetworkError error = reply->error();
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (brokeExchange(error) || !status.isValid()) throw ApiTransportError(describe(error));
+  const qint64 statusCode = status.toLongLong();
+  const QByteArray body = reply->readAll();
+  if (statusCode < 200 || statusCode >= 300) throw ApiException(statusCode);
+  if (body.isEmpty()) co_return std::nullopt;
+
+  Json decoded = Json::parse(body.begin(), body.end(), nullptr, false);
+  if (decoded.is_discarded()) throw ApiFormatError("The server's answer is not valid JSON");
+  if (!decoded.is_object()) throw ApiFormatError("The server's answer is not a JSON object");
+  co_return decoded;
+}
+
+QString pathSegment(const QString& id) {
+  if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
+    throw std::invalid_argument("Not a path segment");
+  return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+const Json& listIn(const Json& answer, const char* key) {
+  const auto it = answer.is_object() ? answer.find(key) : answer.end();
+  if (it == answer.end() || !it->is_array()) throw ApiFormatError(std::string("The answer holds no ") + key);
+  return *it;
+}
+
+std::vector<SharedJson> recordsIn(const Json& answer, const char* key) {
+  std::vector<SharedJson> records;
+  for (const Json& record : listIn(answer, key)) records.push_back(std::make_shared<Json>(record));
+  return records;
+}
+
+ApiOptions defaultApiOptions() {
+  ApiOptions options;
+  options.limit = std::chrono::seconds(25);
+  const QString caFile = QString::fromUtf8(settings::extraCaFile);
+  if (!caFile.isEmpty()) {
+    QFile file(caFile);
+    if (file.open(QIODevice::ReadOnly)) options.extraCaCertificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+  }
+  return options;
+}
+
+}  // namespace orvane

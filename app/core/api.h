@@ -1,0 +1,91 @@
+#pragma once
+// The one client through which the application talks to its API server.
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "api_json.h"
+
+class QNetworkAccessManager;
+
+namespace orvane {
+
+// A response whose status lies outside 200-299.
+class ApiException : public std::runtime_error {
+ public:
+  explicit ApiException(qint64 statusCode);
+  qint64 statusCode;
+};
+
+// A request that did not complete: connection failure, TLS failure, a time limit.
+class ApiTransportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The body was not a JSON object.
+class ApiFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ApiOptions {
+  // Each of the two waits (response start, then the whole body) is a total, not an idle time.
+  std::chrono::milliseconds limit{std::chrono::seconds(25)};
+  // Trusted in addition to the system store (dev and test builds only).
+  QList<QSslCertificate> extraCaCertificates;
+};
+
+class Api : public QObject {
+  Q_OBJECT
+ public:
+  // baseUrl: the HTTPS origin, no path, no trailing slash.
+  explicit Api(QString baseUrl, ApiOptions options = {}, QObject* parent = nullptr);
+  ~Api() override;
+
+  // GET without data, POST with it (an empty object is still a POST).
+  // Returns the decoded object, or none for an empty body.
+  QCoro::Task<std::optional<Json>> request(QString path, std::optional<Json> data = std::nullopt);
+
+  // Clears the token and closes the client; no request is made afterwards.
+  void close();
+
+  // Read when a request is built, so a change affects only later requests.
+  std::optional<QString> token;
+  // Set by the workspace; pages offer Login-As only while it is set.
+  std::function<QCoro::Task<>(QString organisation, QString userId)> loginAs;
+
+  const QString& baseUrl() const { return base_; }
+
+ private:
+  QString base_;
+  ApiOptions options_;
+  // The system store plus the extra CA certificates, built once.
+  QSslConfiguration tls_;
+  QNetworkAccessManager* client_ = nullptr;
+  bool closed_ = false;
+};
+
+// A record's identifier as one request path segment: reserved characters are percent-encoded, so
+// an identifier can never reach another path or add a query. "", "." and ".." would name another
+// path however they are encoded (Qt resolves dot segments), so they throw std::invalid_argument.
+QString pathSegment(const QString& id);
+
+// The array under key in an answer; ApiFormatError when the answer holds none.
+const Json& listIn(const Json& answer, const char* key);
+// The records of that array, each shared by the screens that show it.
+std::vector<SharedJson> recordsIn(const Json& answer, const char* key);
+
+// The options of the client built into this program: configured origin and, in dev and test
+// builds, the one extra CA certificate.
+ApiOptions defaultApiOptions();
+
+}  // namespace orvane

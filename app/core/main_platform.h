@@ -1,0 +1,47 @@
+#pragma once
+// The platform facilities the workspace uses, gathered so that tests can hand in fakes and a
+// Windows form can sit beside the Linux one.
+#include <QSettings>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "api.h"
+#include "platform_native.h"
+#include "session_store_vault.h"
+
+namespace orvane {
+
+// Intervals and limits; the defaults are the documented values, tests shorten them.
+struct Timings {
+  std::chrono::milliseconds checkInterval{std::chrono::seconds(30)};
+  std::chrono::milliseconds pollInterval{std::chrono::seconds(2)};
+  std::chrono::milliseconds signInDeadline{std::chrono::seconds(180)};
+};
+
+struct Platform {
+  // The API and download origins; sign-in and download URLs are trusted only on these.
+  QString apiBase;
+  QString downloadBase;
+  ApiOptions apiOptions;
+  std::shared_ptr<Vault> vault;
+  // Preferences store; null means the application's own QSettings.
+  std::shared_ptr<QSettings> preferences;
+  // Opens a URL in the system browser, outside the application; false when it could not.
+  std::function<bool(const QUrl&)> openUrl;
+  // Puts text on the clipboard; false when it could not.
+  std::function<bool(const QString&)> copyText;
+  // Registers the receiver of app links handed to this instance.
+  std::function<void(std::function<void(const QString&)>)> subscribeLinks;
+  // The verified release offer, looked for by the periodic check; none when there is none.
+  std::function<QCoro::Task<std::optional<Json>>()> releaseOffer = windowsRelease;
+  Timings timings;
+  std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+};
+
+// The real facilities of this machine, with the build's API origin.
+Platform systemPlatform();
+
+}  // namespace orvane

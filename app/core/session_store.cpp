@@ -1,0 +1,76 @@
+#include "session_store.h"
+
+#include <algorithm>
+
+#include "api_json.h"
+#include "platform_services_iso8601.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::chrono;
+
+// The latest instant whose text still reads back (year 9999), so a huge lifetime neither
+// overflows nor writes a record that would later count as malformed.
+constexpr Instant latestInstant = sys_days(year(9999) / December / 31) + hours(23) + minutes(59) + seconds(59);
+
+Instant expiryAfter(Instant now, qint64 lifetimeSeconds) {
+  if (now >= latestInstant) return now;
+  // A negative lifetime is already over; it is stored as ending now, which reads as expired.
+  const auto room = duration_cast<seconds>(latestInstant - now).count();
+  return now + seconds(std::clamp<qint64>(lifetimeSeconds, 0, room));
+}
+
+struct Record {
+  QString token;
+  Instant expiresAt;
+};
+
+// None when the text is not JSON, not an object, or a member is missing, mistyped or no date.
+std::optional<Record> decode(const QString& text) {
+  const Json value = Json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
+  if (!value.is_object()) return std::nullopt;  // also the parse failure (discarded)
+  const auto token = value.find("token");
+  const auto expiresAt = value.find("expiresAt");
+  if (token == value.end() || !token->is_string()) return std::nullopt;
+  if (expiresAt == value.end() || !expiresAt->is_string()) return std::nullopt;
+  const auto instant = parseIso8601(expiresAt->get_ref<const std::string&>());
+  if (!instant) return std::nullopt;
+  return Record{QString::fromStdString(token->get<std::string>()), *instant};
+}
+
+}  // namespace
+
+Clock systemClock() {
+  return [] { return time_point_cast<microseconds>(system_clock::now()); };
+}
+
+SessionStore::SessionStore(std::shared_ptr<Vault> vault, Clock now)
+    : vault_(std::move(vault)), now_(std::move(now)) {}
+
+QCoro::Task<> SessionStore::save(QString token, qint64 lifetimeSeconds) {
+  const auto vault = vault_;
+  Json record = Json::object();
+  record["token"] = token.toStdString();
+  record["expiresAt"] = formatIso8601Utc(expiryAfter(now_(), lifetimeSeconds));
+  co_await vault->write(QString::fromLatin1(key), QString::fromStdString(record.dump()));
+}
+
+QCoro::Task<std::optional<QString>> SessionStore::read() {
+  const auto vault = vault_;
+  const auto now = now_;
+  const auto stored = co_await vault->read(QString::fromLatin1(key));
+  if (!stored) co_return std::nullopt;
+  const auto record = decode(*stored);
+  if (record && record->expiresAt > now()) co_return record->token;
+  // Malformed or expired (an expiry equal to now included): gone, and no session.
+  co_await vault->remove(QString::fromLatin1(key));
+  co_return std::nullopt;
+}
+
+QCoro::Task<> SessionStore::clear() {
+  const auto vault = vault_;
+  co_await vault->remove(QString::fromLatin1(key));
+}
+
+}  // namespace orvane

@@ -1,0 +1,39 @@
+#pragma once
+// The signed-in session kept in the credential vault across restarts.
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "session_store_vault.h"
+
+namespace orvane {
+
+using Clock = std::function<std::chrono::sys_time<std::chrono::microseconds>()>;
+Clock systemClock();
+
+// Only the user's own session is stored here, never an impersonation session. The coroutines
+// keep their own references to the vault and clock, so the store may be destroyed while one of
+// them waits.
+class SessionStore {
+ public:
+  static constexpr const char* key = "orvane.session.v1";
+
+  explicit SessionStore(std::shared_ptr<Vault> vault, Clock now = systemClock());
+
+  // Replaces any earlier record; expires lifetimeSeconds from now. VaultError on failure.
+  QCoro::Task<> save(QString token, qint64 lifetimeSeconds);
+  // The stored token, or none when there is no record or it is malformed or expired (such a
+  // record is deleted). VaultError when the vault fails to read or delete.
+  QCoro::Task<std::optional<QString>> read();
+  // No error when there is no record. VaultError on failure.
+  QCoro::Task<> clear();
+
+ private:
+  std::shared_ptr<Vault> vault_;
+  Clock now_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,35 @@
+#include <QCoro/QCoroTimer>
+#include <chrono>
+
+#include "session_store_vault.h"
+
+namespace orvane {
+namespace {
+// A real vault always answers on a later turn of the event loop; doing the same here lets tests
+// catch callers that touch freed state after a wait.
+QCoro::Task<> laterTurn() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+}  // namespace
+
+QCoro::Task<std::optional<QString>> MemoryVault::read(QString key) {
+  co_await laterTurn();
+  if (failRead) throw VaultError("The credential vault could not be read.");
+  auto it = entries.find(key);
+  if (it == entries.end()) co_return std::nullopt;
+  // A copy: QCoro 0.8 moves from an lvalue handed to co_return when its type differs from the
+  // task's, which would empty the stored entry.
+  co_return std::optional<QString>(it->second);
+}
+
+QCoro::Task<> MemoryVault::write(QString key, QString value) {
+  co_await laterTurn();
+  if (failWrite) throw VaultError("The credential vault could not be written.");
+  entries[key] = std::move(value);
+}
+
+QCoro::Task<> MemoryVault::remove(QString key) {
+  co_await laterTurn();
+  if (failRemove) throw VaultError("The credential vault entry could not be deleted.");
+  entries.erase(key);
+}
+
+}  // namespace orvane

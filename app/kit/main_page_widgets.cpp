@@ -1,0 +1,367 @@
+#include "main_page_widgets.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QWidgetItem>
+#include <algorithm>
+#include <utility>
+
+#include "main_theme.h"
+#include "main_widgets.h"
+
+namespace orvane {
+
+FlowLayout::FlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent)
+    : QLayout(parent), horizontal_(horizontalSpacing), vertical_(verticalSpacing) {
+  setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout() {
+  while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
+
+QLayoutItem* FlowLayout::itemAt(int index) const {
+  return index >= 0 && index < items_.size() ? items_[index] : nullptr;
+}
+
+QLayoutItem* FlowLayout::takeAt(int index) {
+  return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+int FlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+
+QSize FlowLayout::minimumSize() const {
+  QSize size;
+  for (QLayoutItem* item : items_)
+    if (!item->isEmpty()) size = size.expandedTo(item->minimumSize());
+  const QMargins m = contentsMargins();
+  return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QSize FlowLayout::sizeHint() const {
+  // One row of everything: the width a caller would need to avoid wrapping.
+  int width = 0;
+  int height = 0;
+  int shown = 0;
+  for (QLayoutItem* item : items_) {
+    if (item->isEmpty()) continue;
+    width += item->sizeHint().width() + (shown++ ? horizontal_ : 0);
+    height = std::max(height, item->sizeHint().height());
+  }
+  const QMargins m = contentsMargins();
+  return {width + m.left() + m.right(), height + m.top() + m.bottom()};
+}
+
+void FlowLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  arrange(rect, true);
+}
+
+int FlowLayout::arrange(const QRect& rect, bool apply) const {
+  const QRect area = rect.marginsRemoved(contentsMargins());
+  struct Placed {
+    QLayoutItem* item;
+    QSize size;
+  };
+  std::vector<Placed> row;
+  int y = area.y();
+  int rowWidth = 0;
+  int rowHeight = 0;
+  auto flush = [&] {
+    if (row.empty()) return;
+    if (apply) {
+      const int gaps = static_cast<int>(row.size()) - 1;
+      const int spare = justified_ && gaps > 0 ? std::max(0, area.width() - rowWidth) : 0;
+      int x = area.x();
+      for (int i = 0; i < static_cast<int>(row.size()); ++i) {
+        const Placed& p = row[i];
+        p.item->setGeometry(QRect(QPoint(x, y + (rowHeight - p.size.height()) / 2), p.size));
+        x += p.size.width() + horizontal_ + (gaps > 0 ? spare * (i + 1) / gaps - spare * i / gaps : 0);
+      }
+    }
+    y += rowHeight + vertical_;
+    row.clear();
+    rowWidth = 0;
+    rowHeight = 0;
+  };
+  for (QLayoutItem* item : items_) {
+    if (item->isEmpty()) continue;
+    QSize size = item->sizeHint();
+    size.setWidth(std::min(size.width(), std::max(area.width(), item->minimumSize().width())));
+    if (item->hasHeightForWidth()) size.setHeight(item->heightForWidth(size.width()));
+    const int needed = rowWidth + (row.empty() ? 0 : horizontal_) + size.width();
+    if (!row.empty() && needed > area.width()) flush();
+    rowWidth += (row.empty() ? 0 : horizontal_) + size.width();
+    rowHeight = std::max(rowHeight, size.height());
+    row.push_back({item, size});
+  }
+  flush();
+  const int content = y == area.y() ? 0 : y - vertical_ - area.y();
+  const QMargins m = contentsMargins();
+  return content + m.top() + m.bottom();
+}
+
+CentredLayout::CentredLayout(int maxWidth, QWidget* parent) : QLayout(parent), maxWidth_(maxWidth) {
+  setContentsMargins(0, 0, 0, 0);
+}
+
+CentredLayout::~CentredLayout() { delete item_; }
+
+void CentredLayout::addItem(QLayoutItem* item) {
+  delete item_;
+  item_ = item;
+}
+
+QLayoutItem* CentredLayout::takeAt(int index) {
+  if (index != 0 || !item_) return nullptr;
+  return std::exchange(item_, nullptr);
+}
+
+int CentredLayout::heightForWidth(int width) const {
+  const QMargins m = contentsMargins();
+  const int inner = std::min(width - m.left() - m.right(), maxWidth_);
+  return item_ ? item_->heightForWidth(inner) + m.top() + m.bottom() : m.top() + m.bottom();
+}
+
+QSize CentredLayout::minimumSize() const {
+  const QMargins m = contentsMargins();
+  const QSize inner = item_ ? item_->minimumSize() : QSize();
+  return inner + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QSize CentredLayout::sizeHint() const {
+  const QMargins m = contentsMargins();
+  QSize inner = item_ ? item_->sizeHint() : QSize();
+  inner.setWidth(std::min(inner.width(), maxWidth_));
+  return inner + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+void CentredLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  if (!item_) return;
+  const QRect area = rect.marginsRemoved(contentsMargins());
+  const int width = std::min(area.width(), maxWidth_);
+  item_->setGeometry(QRect(area.x() + (area.width() - width) / 2, area.y(), width, area.height()));
+}
+
+CardButton::CardButton(QWidget* parent) : QFrame(parent) { setProperty("card", true); }
+
+void CardButton::setClickable(bool clickable) {
+  clickable_ = clickable;
+  setProperty("clickable", clickable);
+  setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(clickable ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void CardButton::mousePressEvent(QMouseEvent* event) {
+  if (!clickable_ || event->button() != Qt::LeftButton) return QFrame::mousePressEvent(event);
+  pressed_ = true;
+  pressedAt_ = event->position().toPoint();
+  event->accept();
+}
+
+void CardButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (!clickable_ || event->button() != Qt::LeftButton || !pressed_) return QFrame::mouseReleaseEvent(event);
+  pressed_ = false;
+  event->accept();
+  // A press that travelled (a pull to refresh, a drag) is no click.
+  const QPoint at = event->position().toPoint();
+  if (rect().contains(at) && (at - pressedAt_).manhattanLength() < QApplication::startDragDistance()) emit clicked();
+}
+
+void CardButton::keyPressEvent(QKeyEvent* event) {
+  if (clickable_ &&
+      (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+    emit clicked();
+    return;
+  }
+  QFrame::keyPressEvent(event);
+}
+
+namespace {
+// The bars alive and the one timer that moves them.
+struct LoadingBars {
+  std::vector<LoadingBar*> bars;
+  QTimer timer;
+  qint64 start = 0;
+  LoadingBars() {
+    timer.setInterval(33);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      for (LoadingBar* bar : bars)
+        if (bar->isVisible() && !bar->visibleRegion().isEmpty()) bar->update();
+    });
+  }
+};
+LoadingBars& loadingBars() {
+  static LoadingBars* all = new LoadingBars;  // outlives every widget; never destroyed
+  return *all;
+}
+}  // namespace
+
+LoadingBar::LoadingBar(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(4);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAccessibleName("Loading");
+  auto& all = loadingBars();
+  all.bars.push_back(this);
+  if (!all.timer.isActive()) all.timer.start();
+}
+
+LoadingBar::~LoadingBar() {
+  auto& all = loadingBars();
+  std::erase(all.bars, this);
+  if (all.bars.empty()) all.timer.stop();
+}
+
+void LoadingBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const Theme& theme = activeTheme();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(theme.containers[2]);
+  painter.drawRoundedRect(rect(), 2, 2);
+  // A segment a third of the width sweeping across once every 1.2 s.
+  const double phase = (QDateTime::currentMSecsSinceEpoch() % 1200) / 1200.0;
+  const double segment = width() / 3.0;
+  const double x = -segment + phase * (width() + segment);
+  painter.setBrush(theme.brand);
+  painter.setClipRect(rect());
+  painter.drawRoundedRect(QRectF(x, 0, segment, height()), 2, 2);
+}
+
+Spinner::Spinner(int diameter, double lineWidth, QWidget* parent)
+    : QWidget(parent), diameter_(diameter), lineWidth_(lineWidth) {
+  setFixedSize(diameter, diameter);
+  setAccessibleName("Loading");
+  timer_.setInterval(16);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 6) % 360;
+    update();
+  });
+}
+
+void Spinner::setProgress(double progress) {
+  progress_ = progress;
+  if (progress_ < 0 && isVisible()) timer_.start();
+  if (progress_ >= 0) timer_.stop();
+  update();
+}
+
+void Spinner::showEvent(QShowEvent*) {
+  if (progress_ < 0) timer_.start();
+}
+
+void Spinner::hideEvent(QHideEvent*) { timer_.stop(); }
+
+void Spinner::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double inset = lineWidth_ / 2 + 1;
+  const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+  painter.setPen(QPen(activeTheme().brand, lineWidth_, Qt::SolidLine, Qt::RoundCap));
+  if (progress_ >= 0) {
+    painter.drawArc(ring, 90 * 16, -static_cast<int>(std::clamp(progress_, 0.0, 1.0) * 300 * 16));
+  } else {
+    painter.drawArc(ring, -angle_ * 16, 270 * 16);
+  }
+}
+
+QToolButton* makeIconButton(IconName name, const QString& tooltip, bool filled, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  const Theme& theme = activeTheme();
+  button->setIcon(icon(name, filled ? theme.onBrand : theme.muted));
+  button->setIconSize(QSize(22, 22));
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setProperty("iconButton", filled ? "filled" : "plain");
+  button->setFixedSize(40, 40);
+  return button;
+}
+
+QWidget* centredSpinner(const char* objectName) {
+  auto* box = new QWidget;
+  box->setObjectName(objectName);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 24, 0, 24);
+  layout->addWidget(new Spinner, 0, Qt::AlignCenter);
+  return box;
+}
+
+namespace {
+// Asks for the width of its text on one line, and wraps when given less.
+class SentenceLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize sizeHint() const override {
+    const QMargins m = contentsMargins();
+    const int width = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 2;
+    return {width, heightForWidth(width)};
+  }
+};
+}  // namespace
+
+QWidget* errorRow(const QString& message, const char* labelName, const char* retryName, QObject* context,
+                  std::function<void()> retry) {
+  auto* row = new QWidget;
+  auto* layout = new FlowLayout(8, 4, row);
+  auto* label = new SentenceLabel(message);
+  label->setTextFormat(Qt::PlainText);
+  label->setProperty("error", true);
+  label->setObjectName(labelName);
+  label->setWordWrap(true);
+  layout->addWidget(label);
+  auto* button = makeButton("Retry", ButtonKind::text);
+  button->setObjectName(retryName);
+  QObject::connect(button, &QPushButton::clicked, context, std::move(retry));
+  layout->addWidget(button);
+  return row;
+}
+
+QWidget* centredText(const QString& message, const char* name) {
+  auto* label = makeLabel(message, {"muted"});
+  label->setObjectName(name);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  return label;
+}
+
+QScrollArea* listScroll(QWidget* column, const char* name) {
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(name);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  column->setAutoFillBackground(false);
+  scroll->setWidget(column);
+  scroll->setStyleSheet("QScrollArea { background: transparent; }");
+  return scroll;
+}
+
+QString pageStyleSheet() {
+  const Theme& t = activeTheme();
+  auto c = [](const QColor& colour) { return colour.name(QColor::HexArgb); };
+  return QStringLiteral(R"(
+QToolButton[iconButton="plain"] { background: transparent; border: none; border-radius: 20px; }
+QToolButton[iconButton="plain"]:hover { background: %1; }
+QToolButton[iconButton="filled"] { background: %2; border: none; border-radius: 20px; }
+QToolButton[iconButton="filled"]:hover { background: %3; }
+QPushButton[chip="true"] { background: transparent; color: %4; border: 1px solid %5; border-radius: 8px; padding: 6px 12px; font-size: 13px; font-weight: 600; }
+QPushButton[chip="true"]:checked { background: %6; border: 1px solid %2; color: %4; }
+QFrame[clickable="true"]:hover { border: 1px solid %7; }
+)")
+      .arg(c(t.containers[2]), c(t.brand), c(t.brand.darker(110)), c(t.onSurface), c(t.outline), c(t.selectedChip),
+           c(t.muted));
+}
+
+}  // namespace orvane

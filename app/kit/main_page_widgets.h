@@ -1,0 +1,145 @@
+#pragma once
+// Widgets the pages of the workspace share: a wrapping row, a circular progress indicator, icon
+// buttons and the style of these pieces.
+#include <QFrame>
+#include <QBoxLayout>
+#include <QLayout>
+#include <QList>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+
+class QScrollArea;
+
+#include "main_icons.h"
+
+namespace orvane {
+
+// Lays its items out left to right and wraps to new rows; each row's items are centred
+// vertically in it. Reports its height for a width, so wrapped rows push what follows.
+class FlowLayout : public QLayout {
+ public:
+  FlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent = nullptr);
+  ~FlowLayout() override;
+  // Spreads the items of a row over its width, the first at the start and the last at the end.
+  void setJustified(bool justified) { justified_ = justified; }
+
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override;
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize minimumSize() const override;
+  QSize sizeHint() const override;
+  void setGeometry(const QRect& rect) override;
+
+ private:
+  int arrange(const QRect& rect, bool apply) const;
+
+  QList<QLayoutItem*> items_;
+  int horizontal_;
+  int vertical_;
+  bool justified_ = false;
+};
+
+// Holds one widget at most maxWidth wide, centred in the space given to it.
+class CentredLayout : public QLayout {
+ public:
+  explicit CentredLayout(int maxWidth, QWidget* parent = nullptr);
+  ~CentredLayout() override;
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return item_ ? 1 : 0; }
+  QLayoutItem* itemAt(int index) const override { return index == 0 ? item_ : nullptr; }
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
+  bool hasHeightForWidth() const override { return item_ && item_->hasHeightForWidth(); }
+  int heightForWidth(int width) const override;
+  QSize minimumSize() const override;
+  QSize sizeHint() const override;
+  void setGeometry(const QRect& rect) override;
+
+ private:
+  int maxWidth_;
+  QLayoutItem* item_ = nullptr;
+};
+
+// A card that acts as one button: a click (press and release on it) or Enter/Space emits
+// clicked. Not clickable until setClickable(true).
+class CardButton : public QFrame {
+  Q_OBJECT
+ public:
+  explicit CardButton(QWidget* parent = nullptr);
+  void setClickable(bool clickable);
+  bool clickable() const { return clickable_; }
+
+ signals:
+  void clicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  bool clickable_ = false;
+  bool pressed_ = false;
+  QPoint pressedAt_;
+};
+
+// A turning arc: the circular progress indicator.
+class Spinner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Spinner(int diameter = 36, double lineWidth = 4, QWidget* parent = nullptr);
+  double lineWidth() const { return lineWidth_; }
+  // 0..1 draws a still partial ring (a pull in progress); below 0 turns.
+  void setProgress(double progress);
+  QSize sizeHint() const override { return {diameter_, diameter_}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  int diameter_;
+  double lineWidth_;
+  double progress_ = -1;
+  int angle_ = 0;
+  QTimer timer_;
+};
+
+// A thin indeterminate progress bar. All bars share one timer, and only those on screen are
+// redrawn, so a page may hold thousands of them.
+class LoadingBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LoadingBar(QWidget* parent = nullptr);
+  ~LoadingBar() override;
+  QSize sizeHint() const override { return {120, 4}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// A round button showing one icon; the tooltip is also its accessible name.
+QToolButton* makeIconButton(IconName name, const QString& tooltip, bool filled = false, QWidget* parent = nullptr);
+
+// A spinner centred in a widget that takes the space given to it.
+QWidget* centredSpinner(const char* objectName);
+
+// A failure sentence with "Retry" after it, aligned left.
+QWidget* errorRow(const QString& message, const char* labelName, const char* retryName, QObject* context,
+                  std::function<void()> retry);
+// A muted sentence centred in the space given to it.
+QWidget* centredText(const QString& message, const char* name);
+// A vertical scroll view around a column of cards, on the page's own background.
+QScrollArea* listScroll(QWidget* column, const char* name);
+
+// Style of icon buttons, chips and the status label of the workspace pages, from the active theme.
+QString pageStyleSheet();
+
+}  // namespace orvane

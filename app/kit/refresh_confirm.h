@@ -1,0 +1,39 @@
+#pragma once
+// Yes/no questions and modal dialogs, awaited without a nested event loop.
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace orvane {
+
+enum class ConfirmStyle { standard, updateOffer };
+
+struct Confirmation {
+  QString title;
+  QString text;
+  QString confirmLabel;
+  QString cancelLabel = "Cancel";
+  ConfirmStyle style = ConfirmStyle::standard;
+};
+
+namespace detail {
+// Turns "the dialog finished" and "the dialog went away unanswered" into one signal.
+class DialogAnswer : public QObject {
+  Q_OBJECT
+ signals:
+  void answered(bool yes);
+};
+}  // namespace detail
+
+// Opens a yes/no dialog and waits for it without a nested event loop. True only for the
+// confirming action; the cancelling action, Escape or closing the dialog give false.
+QCoro::Task<bool> confirm(QWidget* parent, const Confirmation& question);
+
+// Opens the dialog (modal, open() rather than exec()) and waits until it finishes: true when it
+// was accepted, false when it was rejected or went away unanswered. The dialog is not deleted.
+QCoro::Task<bool> showDialog(QDialog* dialog);
+
+}  // namespace orvane

@@ -1,0 +1,523 @@
+#include "home_dashboard_page.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "logo_colour_tile.h"
+#include "main_icons.h"
+#include "main_navigator.h"
+#include "main_theme.h"
+#include "main_widgets.h"
+#include "projects_project_page.h"
+#include "projects_records.h"
+#include "projects_release_progress.h"
+#include "refresh_area.h"
+#include "main_page_widgets.h"
+
+namespace orvane {
+namespace {
+
+// Missing or null reads as "Healthy"; a value that is no text counts as an unknown status.
+QString statusOf(const Json& project) {
+  if (project.is_object()) {
+    auto it = project.find("serviceStatus");
+    if (it != project.end() && it->is_string()) return QString::fromStdString(it->get<std::string>());
+    if (it != project.end() && !it->is_null()) return QString::fromStdString(it->dump());
+  }
+  return QStringLiteral("Healthy");
+}
+
+IconName statusIcon(const QString& status) {
+  if (status == "Degraded") return IconName::warning;
+  if (status == "Outage") return IconName::cancel;
+  return IconName::checkCircle;
+}
+
+QLabel* iconLabel(IconName name, const QColor& colour, int size) {
+  auto* label = new QLabel;
+  label->setPixmap(icon(name, colour, size).pixmap(size, size));
+  label->setFixedSize(size, size);
+  return label;
+}
+
+QLabel* boldLabel(const QString& value, int pixelSize) {
+  auto* label = makeLabel(value);
+  QFont font = label->font();
+  font.setBold(true);
+  font.setPixelSize(pixelSize);
+  label->setFont(font);
+  label->setWordWrap(true);
+  return label;
+}
+
+// Size changes of many state slots, handed to the layouts together: each one lays out every card
+// of its grid, so a change passes at once and those that follow within 50 ms wait for one pass.
+class SlotGeometry {
+ public:
+  static void changed(QWidget* slot) {
+    static SlotGeometry* batch = new SlotGeometry;  // lives as long as the process
+    batch->add(slot);
+  }
+
+ private:
+  SlotGeometry() {
+    timer_.setSingleShot(true);
+    timer_.setInterval(50);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (waiting_.empty()) return;
+      for (const QPointer<QWidget>& slot : std::exchange(waiting_, {}))
+        if (slot) slot->updateGeometry();
+      timer_.start();
+    });
+  }
+  void add(QWidget* slot) {
+    if (!timer_.isActive()) {
+      slot->updateGeometry();
+      timer_.start();
+    } else {
+      waiting_.emplace_back(slot);
+    }
+  }
+  QTimer timer_;
+  std::vector<QPointer<QWidget>> waiting_;
+};
+
+// The part of a next-release card that changes with its state. It has no layout of its own:
+// new content is placed by hand, so showing it does not lay out the whole dashboard again (Qt
+// activates every ancestor layout when a child in a layout is shown), and the card changes size
+// only when the content's height does.
+class StateSlot : public QWidget {
+ public:
+  StateSlot() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); }
+  void setContent(QWidget* content) {
+    const int before = heightForWidth(width());
+    delete content_;
+    content_ = content;
+    content_->setParent(this);
+    content_->ensurePolished();
+    content_->setGeometry(rect());
+    content_->show();
+    if (heightForWidth(width()) != before) SlotGeometry::changed(this);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    if (!content_) return 0;
+    return content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height();
+  }
+  QSize sizeHint() const override {
+    const int width = content_ ? content_->sizeHint().width() : 0;
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (content_) content_->setGeometry(rect());
+  }
+
+ private:
+  QWidget* content_ = nullptr;
+};
+
+// The card grid of `cards` inside a plain widget.
+QWidget* cardGrid(const std::vector<QWidget*>& cards, const char* name) {
+  auto* grid = new QWidget;
+  grid->setObjectName(name);
+  auto* layout = new CardsLayout(grid);
+  for (QWidget* card : cards) layout->addWidget(card);
+  return grid;
+}
+
+}  // namespace
+
+QColor serviceStatusColour(const QString& status) {
+  const bool dark = activeTheme().dark();
+  if (status == "Degraded") return dark ? QColor(0xFF, 0xC4, 0x6B) : QColor(0x98, 0x60, 0x00);
+  if (status == "Outage") return dark ? QColor(0xFF, 0x8E, 0x8E) : QColor(0xBF, 0x30, 0x30);
+  return dark ? QColor(0x6D, 0xD9, 0x9C) : QColor(0x24, 0x83, 0x4B);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int CardsLayout::columnsFor(int width, int cards) {
+  const int columns = width >= 1000 ? 3 : width >= 650 ? 2 : 1;
+  return std::min(columns, std::max(0, cards));
+}
+
+int CardsLayout::cardWidth(int width, int columns) {
+  if (columns <= 0) return width;
+  return std::max(0, (width - gap * (columns - 1)) / columns);
+}
+
+CardsLayout::CardsLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+
+CardsLayout::~CardsLayout() {
+  while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void CardsLayout::addItem(QLayoutItem* item) { items_.append(item); }
+
+QLayoutItem* CardsLayout::itemAt(int index) const {
+  return index >= 0 && index < items_.size() ? items_[index] : nullptr;
+}
+
+QLayoutItem* CardsLayout::takeAt(int index) {
+  return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+}
+
+int CardsLayout::heightForWidth(int width) const {
+  if (width != cachedWidth_) {
+    cachedHeight_ = arrange(QRect(0, 0, width, 0), false);
+    cachedWidth_ = width;
+  }
+  return cachedHeight_;
+}
+
+void CardsLayout::invalidate() {
+  cachedWidth_ = -1;
+  QLayout::invalidate();
+}
+
+QSize CardsLayout::minimumSize() const {
+  const QMargins m = contentsMargins();
+  return {m.left() + m.right(), m.top() + m.bottom()};
+}
+
+QSize CardsLayout::sizeHint() const {
+  int width = 0;
+  for (QLayoutItem* item : items_) width = std::max(width, item->sizeHint().width());
+  return {width, heightForWidth(width)};
+}
+
+void CardsLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  arrange(rect, true);
+}
+
+int CardsLayout::arrange(const QRect& rect, bool apply) const {
+  const QMargins m = contentsMargins();
+  const QRect area = rect.marginsRemoved(m);
+  std::vector<QLayoutItem*> shown;
+  for (QLayoutItem* item : items_)
+    if (!item->isEmpty()) shown.push_back(item);
+  const int columns = columnsFor(area.width(), static_cast<int>(shown.size()));
+  const int width = cardWidth(area.width(), columns);
+  int y = area.y();
+  for (std::size_t start = 0; start < shown.size(); start += columns) {
+    const std::size_t end = std::min(shown.size(), start + columns);
+    int height = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      QLayoutItem* item = shown[i];
+      const int h = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+      height = std::max({height, h, item->minimumSize().height()});
+    }
+    if (apply) {
+      for (std::size_t i = start; i < end; ++i)
+        shown[i]->setGeometry(QRect(area.x() + static_cast<int>(i - start) * (width + gap), y, width, height));
+    }
+    y += height + (end < shown.size() ? gap : 0);
+  }
+  return y - area.y() + m.top() + m.bottom();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ServiceStatusCard::ServiceStatusCard(const Json& project, QWidget* parent) : QFrame(parent) {
+  setObjectName("serviceStatusCard");
+  setProperty("card", true);
+  const QString status = statusOf(project);
+  const QString message = text(project, "serviceStatusMessage");
+  const QColor colour = serviceStatusColour(status);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 18, 20, 18);
+  layout->setSpacing(12);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(16);
+  auto* glyph = iconLabel(statusIcon(status), colour, 56);
+  glyph->setObjectName("statusIcon");
+  glyph->setAccessibleName(status);
+  glyph->setProperty("icon", static_cast<int>(statusIcon(status)));
+  row->addWidget(glyph, 0, Qt::AlignVCenter);
+  auto* words = new QVBoxLayout;
+  words->setSpacing(2);
+  auto* name = boldLabel(text(project, "name"), 15);
+  name->setObjectName("statusProjectName");
+  words->addWidget(name);
+  auto* statusText = boldLabel(status, 20);
+  statusText->setObjectName("statusText");
+  // A palette rather than a style sheet of its own: thousands of cards stay cheap to build.
+  QPalette ink = statusText->palette();
+  ink.setColor(QPalette::WindowText, colour);
+  statusText->setPalette(ink);
+  words->addWidget(statusText);
+  row->addLayout(words, 1);
+  layout->addLayout(row);
+  if (!message.isEmpty()) {
+    auto* note = makeLabel(message);
+    note->setObjectName("statusMessage");
+    note->setWordWrap(true);
+    layout->addWidget(note);
+  }
+  layout->addStretch(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ServiceStatusSummary::ServiceStatusSummary(const std::vector<SharedJson>& projects, QWidget* content, QWidget* parent)
+    : QFrame(parent), content_(content) {
+  setObjectName("service-status-summary");
+  setProperty("card", true);
+  int healthy = 0;
+  bool outage = false;
+  for (const SharedJson& project : projects) {
+    const QString status = statusOf(*project);
+    if (status == "Healthy") ++healthy;
+    if (status == "Outage") outage = true;
+  }
+  const int issues = static_cast<int>(projects.size()) - healthy;
+  const QString shownStatus = issues == 0 ? "Healthy" : outage ? "Outage" : "Degraded";
+  tone_ = issues == 0 ? "healthy" : outage ? "outage" : "degraded";
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* header = new CardButton;
+  header->setObjectName("summaryHeader");
+  header->setProperty("card", false);
+  header->setClickable(true);
+  header->setStyleSheet("QFrame#summaryHeader { background: transparent; border: none; }");
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(20, 16, 12, 16);
+  row->setSpacing(16);
+  auto* glyph = iconLabel(statusIcon(shownStatus), serviceStatusColour(shownStatus), 48);
+  glyph->setObjectName("summaryIcon");
+  glyph->setAccessibleName(shownStatus);
+  row->addWidget(glyph);
+  auto* words = new QVBoxLayout;
+  words->setSpacing(2);
+  title_ = boldLabel(QStringLiteral("%1 %2 healthy, %3 %4")
+                         .arg(healthy)
+                         .arg(healthy == 1 ? "project" : "projects")
+                         .arg(issues)
+                         .arg(issues == 1 ? "issue" : "issues"),
+                     16);
+  title_->setObjectName("summaryTitle");
+  words->addWidget(title_);
+  auto* subtitle = makeLabel("Expand to view project statuses", {"muted"});
+  subtitle->setWordWrap(true);
+  words->addWidget(subtitle);
+  row->addLayout(words, 1);
+  toggle_ = makeIconButton(IconName::arrowDown, "Expand");
+  toggle_->setObjectName("summaryToggle");
+  row->addWidget(toggle_);
+  layout->addWidget(header);
+  auto* holder = new QWidget;
+  holder->setObjectName("summaryContent");
+  auto* holderLayout = new QVBoxLayout(holder);
+  holderLayout->setContentsMargins(16, 0, 16, 16);
+  holderLayout->addWidget(content_);
+  layout->addWidget(holder);
+  content_ = holder;
+  connect(header, &CardButton::clicked, this, [this] { setExpanded(!expanded_); });
+  connect(toggle_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
+  setExpanded(false);
+}
+
+void ServiceStatusSummary::setExpanded(bool expanded) {
+  expanded_ = expanded;
+  content_->setVisible(expanded);
+  toggle_->setIcon(icon(expanded ? IconName::arrowUp : IconName::arrowDown, activeTheme().muted));
+  toggle_->setToolTip(expanded ? "Collapse" : "Expand");
+  toggle_->setAccessibleName(toggle_->toolTip());
+}
+
+QString ServiceStatusSummary::title() const { return title_->text(); }
+
+// ---------------------------------------------------------------------------------------------
+
+NextReleaseCard::NextReleaseCard(Api& api, SharedJson project, std::function<void()> open, QWidget* parent)
+    : QFrame(parent), api_(api), project_(std::move(project)), open_(std::move(open)) {
+  setObjectName("nextReleaseCard");
+  setProperty("card", true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(20, 18, 20, 14);
+  layout->setSpacing(14);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(14);
+  row->addWidget(projectLogoTile(*project_));
+  auto* name = boldLabel(text(*project_, "name"), 16);
+  name->setObjectName("nextReleaseProject");
+  row->addWidget(name, 1);
+  layout->addLayout(row);
+  slot_ = new StateSlot;
+  layout->addWidget(slot_);
+  layout->addStretch(1);
+  auto* all = makeButton("See all upcoming releases", ButtonKind::text);
+  all->setObjectName("seeAllReleases");
+  // Every card has this button: the name says whose releases it opens.
+  all->setAccessibleName(QStringLiteral("See all upcoming releases of ") + text(*project_, "name"));
+  connect(all, &QPushButton::clicked, this, [this] {
+    if (open_) open_();
+  });
+  layout->addWidget(all, 0, Qt::AlignLeft);
+  load();
+}
+
+QCoro::Task<> NextReleaseCard::load() {
+  QPointer<NextReleaseCard> self(this);
+  loading_ = true;
+  error_.clear();
+  render();
+  try {
+    const std::optional<Json> response =
+        co_await api_.request(QStringLiteral("/api/v1/jira/projects/") + pathSegment(text(*project_, "id")) +
+                              QStringLiteral("/next-release"));
+    if (!self) co_return;
+    std::optional<Json> release;
+    if (response && response->is_object()) {
+      auto it = response->find("release");
+      if (it != response->end() && !it->is_null()) {
+        if (!it->is_object()) throw ApiFormatError("The release is not a record");
+        release = *it;
+      }
+    }
+    release_ = std::move(release);
+  } catch (...) {
+    if (!self) co_return;
+    error_ = QStringLiteral("Could not load the next release.");
+  }
+  loading_ = false;
+  render();
+}
+
+void NextReleaseCard::render() {
+  auto* shown = new QWidget;
+  auto* layout = new QVBoxLayout(shown);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  if (loading_) {
+    auto* bar = new LoadingBar;
+    bar->setObjectName("nextReleaseLoading");
+    layout->addWidget(bar);
+  } else if (!error_.isEmpty()) {
+    layout->addWidget(errorRow(error_, "nextReleaseError", "nextReleaseRetry", this, [this] { load(); }));
+  } else if (!release_) {
+    auto* none = makeLabel("No upcoming releases planned.", {"muted"});
+    none->setObjectName("noUpcomingRelease");
+    layout->addWidget(none);
+  } else {
+    auto* name = makeLabel(text(*release_, "name"), {"titleLarge"});
+    name->setObjectName("nextReleaseName");
+    name->setWordWrap(true);
+    layout->addWidget(name);
+    auto* date = makeLabel(QStringLiteral("Expected release: ") + releaseDate(*release_), {"muted"});
+    date->setObjectName("nextReleaseDate");
+    layout->addWidget(date);
+    layout->addSpacing(8);
+    layout->addWidget(new ReleaseProgress(countOf(*release_, "totalIssues"), countOf(*release_, "done"),
+                                          countOf(*release_, "inProgress")));
+  }
+  static_cast<StateSlot*>(slot_)->setContent(shown);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+DashboardPage::DashboardPage(Api& api, SharedJson user, QWidget* parent)
+    : LoadingPage(api, "dashboard", "Could not load your projects.", parent), user_(std::move(user)) {
+  setObjectName("dashboardPage");
+  setStyleSheet(pageStyleSheet());
+  auto* canvas = new QWidget;
+  canvas->setObjectName("dashboardCanvas");
+  // The content is centred and at most 1240 wide.
+  outerColumn_ = new CentredLayout(1240, canvas);
+  auto* column = new QWidget;
+  auto* columnLayout = new QVBoxLayout(column);
+  columnLayout->setContentsMargins(0, 0, 0, 0);
+  columnLayout->setSpacing(0);
+  outerColumn_->addWidget(column);
+
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(makeLabel("Service Status", {"headline"}), 1);
+  refresh_ = makeIconButton(IconName::refresh, "Refresh dashboard");
+  refresh_->setObjectName("refreshButton");
+  connect(refresh_, &QToolButton::clicked, this, [this] { load(); });
+  heading->addWidget(refresh_);
+  columnLayout->addLayout(heading);
+  columnLayout->addSpacing(16);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new RefreshArea([this] { return load(); }, listScroll(canvas, "dashboardScroll")));
+  // The body takes the height below the heading and keeps its content at its top.
+  placeBody(columnLayout);
+  load();
+}
+
+QCoro::Task<> DashboardPage::receive(const Json& answer) {
+  projects_ = recordsIn(answer, "projects");
+  co_return;
+}
+
+QCoro::Task<> DashboardPage::open(const SharedJson& project) {
+  Navigator* navigator = project ? navigatorOf(this) : nullptr;
+  return pushThenReload(this, navigator, navigator ? new ProjectPage(api_, user_, project) : nullptr);
+}
+
+void DashboardPage::renderChrome(bool mobile) {
+  const int margin = mobile ? 16 : 24;
+  outerColumn_->setContentsMargins(margin, margin, margin, margin);
+  refresh_->setVisible(!mobile);
+}
+
+QWidget* DashboardPage::buildContent() {
+  auto* body = new QWidget;
+  body->setObjectName("dashboardBody");
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  if (projects_->empty()) {
+    layout->addSpacing(40);
+    layout->addWidget(
+        centredText("No projects available. Projects you have access to will appear here.", "dashboardEmpty"));
+    layout->addStretch(1);
+    return body;
+  }
+  if (projects_->size() == 1) {
+    layout->addWidget(new ServiceStatusCard(*projects_->front()));
+  } else {
+    std::vector<QWidget*> statusCards;
+    for (const SharedJson& project : *projects_) statusCards.push_back(new ServiceStatusCard(*project));
+    layout->addWidget(new ServiceStatusSummary(*projects_, cardGrid(statusCards, "statusCards")));
+  }
+  layout->addSpacing(32);
+  layout->addWidget(makeLabel("Next releases", {"titleLarge"}));
+  layout->addSpacing(16);
+  std::vector<QWidget*> releaseCards;
+  for (const SharedJson& project : *projects_) {
+    // Every load makes new cards (so each loads its release again); its identity says which.
+    auto* card = new NextReleaseCard(api_, project, [this, project] { open(project); });
+    card->setProperty("identity", text(*project, "id") + "-" + QString::number(loadCounter()));
+    releaseCards.push_back(card);
+  }
+  layout->addWidget(cardGrid(releaseCards, "nextReleaseCards"));
+  layout->addStretch(1);
+  return body;
+}
+
+}  // namespace orvane

@@ -1,0 +1,129 @@
+#pragma once
+// The Dashboard tab: service status of every project and each project's next release.
+#include <QCoro/QCoroTask>
+#include <QFrame>
+#include <QLayout>
+#include <QList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "api.h"
+#include "api_json.h"
+#include "main_page_frame.h"
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace orvane {
+
+class Navigator;
+
+// Colour of a service status in the active theme; an unknown status has the healthy colour.
+QColor serviceStatusColour(const QString& status);
+
+// Lays cards out in columns: 3 from a width of 1000, 2 from 650, else 1 (never more than there
+// are cards), each card (W - 16 x (columns - 1)) / columns wide, 16 between cards both ways.
+// The cards of a row share the row's height.
+class CardsLayout : public QLayout {
+ public:
+  static constexpr int gap = 16;
+  static int columnsFor(int width, int cards);
+  static int cardWidth(int width, int columns);
+
+  explicit CardsLayout(QWidget* parent = nullptr);
+  ~CardsLayout() override;
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override;
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize minimumSize() const override;
+  QSize sizeHint() const override;
+  void setGeometry(const QRect& rect) override;
+  void invalidate() override;
+
+ private:
+  int arrange(const QRect& rect, bool apply) const;
+  QList<QLayoutItem*> items_;
+  mutable int cachedWidth_ = -1;
+  mutable int cachedHeight_ = 0;
+};
+
+// The status of one project: icon, name, status text and the optional message.
+class ServiceStatusCard : public QFrame {
+  Q_OBJECT
+ public:
+  explicit ServiceStatusCard(const Json& project, QWidget* parent = nullptr);
+};
+
+// How many projects are healthy, as one expandable card holding `content`.
+class ServiceStatusSummary : public QFrame {
+  Q_OBJECT
+ public:
+  ServiceStatusSummary(const std::vector<SharedJson>& projects, QWidget* content, QWidget* parent = nullptr);
+  bool expanded() const { return expanded_; }
+  void setExpanded(bool expanded);
+  QString title() const;
+  // "healthy", "degraded" or "outage": which icon and colour the summary shows.
+  const QString& tone() const { return tone_; }
+
+ private:
+  QWidget* content_;
+  QToolButton* toggle_ = nullptr;
+  QLabel* title_ = nullptr;
+  QString tone_;
+  bool expanded_ = false;
+};
+
+// One project's next release, loaded by the card itself.
+class NextReleaseCard : public QFrame {
+  Q_OBJECT
+ public:
+  NextReleaseCard(Api& api, SharedJson project, std::function<void()> open, QWidget* parent = nullptr);
+  QCoro::Task<> load();
+  bool loading() const { return loading_; }
+  const QString& errorText() const { return error_; }
+  const std::optional<Json>& release() const { return release_; }
+
+ private:
+  void render();
+
+  Api& api_;
+  SharedJson project_;
+  std::function<void()> open_;
+  bool loading_ = true;
+  QString error_;
+  std::optional<Json> release_;
+  // Holds what the state shows; see StateSlot.
+  QWidget* slot_ = nullptr;
+};
+
+class DashboardPage : public LoadingPage {
+  Q_OBJECT
+ public:
+  DashboardPage(Api& api, SharedJson user, QWidget* parent = nullptr);
+
+  // Pushes the project's page; reloads once it has closed.
+  QCoro::Task<> open(const SharedJson& project);
+
+  const std::optional<std::vector<SharedJson>>& projects() const { return projects_; }
+
+ protected:
+  QString requestPath() const override { return QStringLiteral("/api/v1/projects"); }
+  void forget() override { projects_.reset(); }
+  QCoro::Task<> receive(const Json& answer) override;
+  QWidget* buildContent() override;
+  void renderChrome(bool mobile) override;
+
+ private:
+  SharedJson user_;
+  std::optional<std::vector<SharedJson>> projects_;
+  QLayout* outerColumn_ = nullptr;
+  QToolButton* refresh_ = nullptr;
+};
+
+}  // namespace orvane

@@ -1,0 +1,242 @@
+#include "home_dashboard_service_status_editor.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "main_icons.h"
+#include "main_theme.h"
+#include "main_widgets.h"
+
+namespace orvane {
+namespace {
+
+// A drop-down that draws its own arrow, since the field's style replaces the platform's.
+class ChoiceBox : public QComboBox {
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QPainter painter(this);
+    const int size = 20;
+    icon(IconName::arrowDown, activeTheme().muted, size)
+        .paint(&painter, QRect(width() - size - 10, (height() - size) / 2, size, size));
+  }
+};
+
+}  // namespace
+
+ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* parent)
+    : QDialog(parent), api_(api), project_(std::move(project)) {
+  setObjectName("serviceStatusEditor");
+  setWindowTitle("Update service status");
+  setModal(true);
+  if (!project_) project_ = std::make_shared<Json>(Json::object());
+  const Theme& theme = activeTheme();
+  setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
+                               "padding: 6px 8px; font-size: 15px; }"
+                               "QPlainTextEdit:focus { border: 1.5px solid %4; }"
+                               "QPlainTextEdit:disabled, QComboBox:disabled { color: %5; }"
+                               "QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
+                               "padding: 9px 12px; font-size: 15px; }"
+                               "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; "
+                               "width: 28px; border: none; }")
+                    .arg(theme.fieldFill.name(), theme.onSurface.name(), theme.outline.name(), theme.brand.name(),
+                         theme.muted.name()));
+
+  auto* column = column_ = new QWidget;
+  column->setFixedWidth(480);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(makeLabel("Update service status", {"headline"}));
+  layout->addSpacing(8);
+  auto* name = makeLabel(text(*project_, "name"), {"muted"});
+  name->setObjectName("statusProjectName");
+  name->setWordWrap(true);
+  layout->addWidget(name);
+  layout->addSpacing(20);
+
+  auto* statusCaption = makeLabel("Service status", {"muted", "small"});
+  layout->addWidget(statusCaption);
+  layout->addSpacing(6);
+  status_ = new ChoiceBox;
+  status_->setObjectName("statusChoice");
+  status_->setAccessibleName("Service status");
+  statusCaption->setBuddy(status_);
+  status_->addItems({"Healthy", "Degraded", "Outage"});
+  const QString current = [this] {
+    auto it = project_->find("serviceStatus");
+    return it != project_->end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                    : QStringLiteral("Healthy");
+  }();
+  // A status the server does not send is shown as it is, so nothing changes unseen.
+  if (status_->findText(current) < 0) status_->addItem(current);
+  status_->setCurrentText(current);
+  layout->addWidget(status_);
+  layout->addSpacing(16);
+
+  auto* messageCaption = makeLabel("Status message (optional)", {"muted", "small"});
+  layout->addWidget(messageCaption, 0, Qt::AlignTop);
+  layout->addSpacing(6);
+  message_ = new QPlainTextEdit;
+  message_->setObjectName("statusMessage");
+  message_->setAccessibleName("Status message (optional)");
+  message_->setTabChangesFocus(true);
+  message_->setPlainText(text(*project_, "serviceStatusMessage").left(maxMessageLength));
+  messageCaption->setBuddy(message_);
+  layout->addWidget(message_);
+  layout->addSpacing(6);
+  auto* helper = makeLabel("Visible to everyone with access to this project.", {"muted", "small"});
+  helper->setWordWrap(true);
+  layout->addWidget(helper);
+  errorLabel_ = makeLabel({}, {"error"});
+  errorLabel_->setObjectName("statusError");
+  errorLabel_->setWordWrap(true);
+  layout->addSpacing(12);
+  layout->addWidget(errorLabel_);
+  layout->addStretch(1);
+
+  auto* scroll = scroll_ = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(column);
+  scroll->setMinimumWidth(480 + scroll->verticalScrollBar()->sizeHint().width());
+  scroll->setStyleSheet("QScrollArea { background: transparent; }");
+  column->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  cancel_ = makeButton("Cancel", ButtonKind::text);
+  cancel_->setObjectName("statusCancel");
+  cancel_->setAutoDefault(false);
+  save_ = makeButton("Save status", ButtonKind::filled);
+  save_->setObjectName("statusSave");
+  save_->setAutoDefault(false);
+  actions->addWidget(cancel_);
+  actions->addWidget(save_);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 24, 24, 20);
+  outer->setSpacing(16);
+  outer->addWidget(scroll, 1);
+  outer->addLayout(actions);
+
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(save_, &QPushButton::clicked, this, [this] { save(); });
+  connect(message_, &QPlainTextEdit::textChanged, this, [this] {
+    limitMessage();
+    fitMessageHeight();
+  });
+  render();
+}
+
+QString ServiceStatusEditor::status() const { return status_->currentText(); }
+QString ServiceStatusEditor::message() const { return message_->toPlainText(); }
+
+void ServiceStatusEditor::reject() {
+  // While the status is being sent the dialog stays, so the outcome reaches the project.
+  if (saving_) return;
+  QDialog::reject();
+}
+
+void ServiceStatusEditor::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  fitMessageHeight();
+}
+
+void ServiceStatusEditor::fitToWindow() {
+  // As tall as the content, at most the window's height; beyond that the content scrolls.
+  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+  const int chrome = 24 + 20 + 16 + save_->sizeHint().height();
+  const int room = host ? std::max(160, host->height() - 32 - chrome) : QWIDGETSIZE_MAX;
+  scroll_->setFixedHeight(std::min(column_->sizeHint().height(), room));
+  adjustSize();
+}
+
+void ServiceStatusEditor::limitMessage() {
+  // Input beyond the limit is refused: what was just typed or pasted before the cursor is cut.
+  QString value = message_->toPlainText();
+  int excess = static_cast<int>(value.size()) - maxMessageLength;
+  if (excess <= 0) return;
+  QTextCursor cursor = message_->textCursor();
+  int end = cursor.position();
+  int start = std::max(0, end - excess);
+  if (start > 0 && value.at(start).isLowSurrogate()) --start;
+  cursor.setPosition(start);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  if (message_->toPlainText().size() > maxMessageLength) {
+    cursor.setPosition(maxMessageLength);
+    if (message_->toPlainText().at(maxMessageLength).isLowSurrogate()) cursor.setPosition(maxMessageLength - 1);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  }
+  message_->setTextCursor(cursor);
+}
+
+void ServiceStatusEditor::fitMessageHeight() {
+  // Three lines when empty, growing with the text up to six, then scrolling.
+  int lines = 0;
+  for (QTextBlock block = message_->document()->begin(); block.isValid(); block = block.next())
+    lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+  lines = std::clamp(lines, 3, 6);
+  const int chrome = message_->height() - message_->viewport()->height();
+  const int margin = static_cast<int>(message_->document()->documentMargin() * 2);
+  message_->setFixedHeight(lines * message_->fontMetrics().lineSpacing() + margin + std::max(chrome, 2));
+  fitToWindow();
+}
+
+QCoro::Task<> ServiceStatusEditor::save() {
+  if (saving_ || message_->toPlainText().size() > maxMessageLength) co_return;
+  QPointer<ServiceStatusEditor> self(this);
+  saving_ = true;
+  error_.clear();
+  render();
+  const QString chosen = status();
+  const QString note = message().trimmed();
+  Json body = Json::object();
+  body["status"] = chosen.toStdString();
+  body["message"] = note.toStdString();
+  try {
+    co_await api_.request(
+        QStringLiteral("/api/v1/projects/") + pathSegment(text(*project_, "id")) + QStringLiteral("/service-status"),
+        body);
+    if (!self) co_return;
+    Json result = Json::object();
+    result["serviceStatus"] = chosen.toStdString();
+    result["serviceStatusMessage"] = note.toStdString();
+    result_ = std::move(result);
+    // Closing is the end of the dialog; saving stays on.
+    QDialog::accept();
+  } catch (...) {
+    if (!self) co_return;
+    saving_ = false;
+    error_ = QStringLiteral("Could not update service status. Check your connection and permissions.");
+    render();
+  }
+}
+
+void ServiceStatusEditor::render() {
+  status_->setEnabled(!saving_);
+  message_->setReadOnly(saving_);
+  message_->setEnabled(!saving_);
+  cancel_->setEnabled(!saving_);
+  save_->setEnabled(!saving_);
+  save_->setText(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save status"));
+  errorLabel_->setText(error_);
+  errorLabel_->setVisible(!error_.isEmpty());
+}
+
+}  // namespace orvane

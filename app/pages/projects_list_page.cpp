@@ -1,0 +1,124 @@
+#include "projects_list_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "logo_colour_tile.h"
+#include "main_icons.h"
+#include "main_navigator.h"
+#include "main_page_widgets.h"
+#include "main_theme.h"
+#include "main_widgets.h"
+#include "organisations_records.h"
+#include "projects_editor_page.h"
+#include "projects_project_page.h"
+#include "projects_records.h"
+#include "refresh_area.h"
+
+namespace orvane {
+
+ProjectsPage::ProjectsPage(Api& api, SharedJson user, QWidget* parent)
+    : LoadingPage(api, "projects", "Could not load projects. Check your connection and permissions.", parent),
+      user_(std::move(user)) {
+  setObjectName("projectsPage");
+  setStyleSheet(pageStyleSheet());
+  auto* inner = new QWidget;
+  content_ = new QVBoxLayout(inner);
+  content_->setSpacing(0);
+
+  auto* header = new QWidget;
+  auto* flow = new FlowLayout(12, 12, header);
+  flow->setJustified(true);
+  flow->addWidget(makeLabel("Projects", {"headline"}));
+  auto* actions = new QWidget;
+  auto* actionRow = new QHBoxLayout(actions);
+  actionRow->setContentsMargins(0, 0, 0, 0);
+  actionRow->setSpacing(12);
+  refresh_ = makeIconButton(IconName::refresh, "Refresh projects");
+  refresh_->setObjectName("refreshButton");
+  connect(refresh_, &QToolButton::clicked, this, [this] { load(); });
+  actionRow->addWidget(refresh_);
+  if (user_ && canManageOrganisations(*user_)) {
+    auto* add = makeIconButton(IconName::add, "Add project", true);
+    add->setObjectName("addProjectButton");
+    connect(add, &QToolButton::clicked, this, [this] { open(nullptr); });
+    actionRow->addWidget(add);
+  }
+  flow->addWidget(actions);
+  content_->addWidget(header);
+  content_->addSpacing(12);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new RefreshArea([this] { return load(); }, inner));
+  placeBody(content_);
+  load();
+}
+
+QCoro::Task<> ProjectsPage::receive(const Json& answer) {
+  projects_ = recordsIn(answer, "projects");
+  co_return;
+}
+
+QCoro::Task<> ProjectsPage::open(const SharedJson& project) {
+  Navigator* navigator = navigatorOf(this);
+  if (!navigator) return pushThenReload(this, nullptr, nullptr);
+  QWidget* page =
+      project ? static_cast<QWidget*>(new ProjectPage(api_, user_, project)) : makeProjectEditor(api_, user_, nullptr);
+  return pushThenReload(this, navigator, page);
+}
+
+void ProjectsPage::renderChrome(bool mobile) {
+  content_->setContentsMargins(24, 24, 24, 24);
+  refresh_->setVisible(!mobile);
+}
+
+QWidget* ProjectsPage::buildContent() {
+  auto* body = new QWidget;
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (projects_->empty()) {
+    layout->addWidget(centredText("No projects available.", "projectsEmpty"), 1);
+  } else {
+    auto* column = new QWidget;
+    auto* cards = new QVBoxLayout(column);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(10);
+    for (const SharedJson& project : *projects_) {
+      auto* card = new CardButton;
+      card->setObjectName("projectCard");
+      card->setProperty("projectId", text(*project, "id"));
+      card->setClickable(true);
+      card->setAccessibleName(text(*project, "name"));
+      auto* row = new QHBoxLayout(card);
+      row->setContentsMargins(16, 14, 16, 14);
+      row->setSpacing(16);
+      row->addWidget(projectLogoTile(*project));
+      auto* names = new QVBoxLayout;
+      names->setSpacing(4);
+      auto* name = new ElidedLabel(text(*project, "name"));
+      name->setObjectName("projectName");
+      name->setProperty("titleMedium", true);
+      names->addWidget(name);
+      auto* client = new ElidedLabel(text(*project, "clientName"));
+      client->setProperty("muted", true);
+      names->addWidget(client);
+      row->addLayout(names, 1);
+      auto* chevron = new QLabel;
+      chevron->setPixmap(icon(IconName::chevronRight, activeTheme().muted).pixmap(24, 24));
+      row->addWidget(chevron);
+      connect(card, &CardButton::clicked, this, [this, project] { open(project); });
+      cards->addWidget(card);
+    }
+    cards->addStretch(1);
+    layout->addWidget(listScroll(column, "projectsList"), 1);
+  }
+  return body;
+}
+
+}  // namespace orvane

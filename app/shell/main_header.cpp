@@ -1,0 +1,132 @@
+#include "main_header.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "main_icons.h"
+#include "main_theme.h"
+#include "main_widgets.h"
+#include "notifications_bell.h"
+
+namespace orvane {
+
+Wordmark::Wordmark(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
+  setAccessibleName("Orvane Lumetra");
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setFixedSize(sizeHint());
+}
+
+void Wordmark::setCompact(bool compact) {
+  if (compact_ == compact) return;
+  compact_ = compact;
+  setFixedSize(sizeHint());
+  update();
+}
+
+QSize Wordmark::sizeHint() const { return compact_ ? QSize(72, 26) : QSize(90, 33); }
+
+void Wordmark::paintEvent(QPaintEvent*) {
+  const char* asset = activeTheme().dark() ? "assets/orvane-logo-for-dark-background.svg"
+                                           : "assets/orvane-logo-for-light-background.svg";
+  QSvgRenderer renderer(assetPath(asset));
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // 90 x 32.5 (72 x 26 compact) logical pixels, the drawing's aspect kept.
+  QRectF target(0, 0, compact_ ? 72.0 : 90.0, compact_ ? 26.0 : 32.5);
+  renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+  renderer.render(&painter, target);
+}
+
+OrvaneHeader::OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api& api, QWidget* parent)
+    : QWidget(parent), user_(std::move(user)), onLogout_(std::move(onLogout)) {
+  setObjectName("orvaneHeader");
+  setAttribute(Qt::WA_StyledBackground);
+  auto* band = new QHBoxLayout(this);
+  band->setContentsMargins(0, 0, 0, 0);
+  auto* frame = new QFrame;
+  frame->setObjectName("header");
+  band->addWidget(frame);
+
+  layout_ = new QHBoxLayout(frame);
+  wordmark_ = new Wordmark(false);
+  layout_->addWidget(wordmark_, 0, Qt::AlignVCenter);
+
+  menuButton_ = new QToolButton;
+  menuButton_->setObjectName("userMenuButton");
+  menuButton_->setToolTip("User menu");
+  menuButton_->setAccessibleName("User menu");
+  menuButton_->setPopupMode(QToolButton::InstantPopup);
+  menuButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  menuButton_->setCursor(Qt::PointingHandCursor);
+  auto* face = new QVBoxLayout(menuButton_);
+  face->setContentsMargins(8, 4, 8, 4);
+  face->setSpacing(0);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(2);
+  name_ = new ElidedLabel(text(*user_, "displayName"));
+  name_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  arrow_ = new QLabel;
+  top->addWidget(name_, 1);
+  top->addWidget(arrow_);
+  face->addLayout(top);
+  organisation_ = new ElidedLabel(text(*user_, "organisationName"));
+  organisation_->setProperty("muted", true);
+  organisation_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  organisation_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  face->addWidget(organisation_);
+  for (QLabel* label : {name_, arrow_, organisation_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  auto* menu = new QMenu(menuButton_);
+  QAction* logout = menu->addAction(icon(IconName::logout, activeTheme().brand), "Logout");
+  logout->setData("logout");
+  QFont bold = logout->font();
+  bold.setBold(true);
+  logout->setFont(bold);
+  connect(logout, &QAction::triggered, this, [this] {
+    if (onLogout_) onLogout_();
+  });
+  menuButton_->setMenu(menu);
+  layout_->addWidget(menuButton_, 1);
+
+  if (text(*user_, "organisation") != "demo") {
+    auto* bell = new NotificationBell(api);
+    // Keyed by the user's id: another user gets a new bell, built with the header.
+    bell->setProperty("userId", text(*user_, "id"));
+    layout_->addWidget(bell, 0, Qt::AlignVCenter);
+  }
+  applySizes();
+}
+
+void OrvaneHeader::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  bool compact = compactFor(event->size().width());
+  if (compact != compact_) {
+    compact_ = compact;
+    applySizes();
+  }
+}
+
+void OrvaneHeader::applySizes() {
+  layout_->setContentsMargins(compact_ ? 12 : 24, compact_ ? 8 : 12, compact_ ? 12 : 24, compact_ ? 8 : 12);
+  wordmark_->setCompact(compact_);
+  QFont nameFont = name_->font();
+  nameFont.setPixelSize(compact_ ? 13 : 15);
+  nameFont.setBold(true);
+  name_->setFont(nameFont);
+  const int arrowSize = compact_ ? 18 : 20;
+  arrow_->setPixmap(icon(IconName::arrowDown, activeTheme().brand).pixmap(arrowSize, arrowSize));
+  arrow_->setFixedSize(arrowSize, arrowSize);
+  QFont orgFont = organisation_->font();
+  orgFont.setPixelSize(compact_ ? 11 : 12);
+  organisation_->setFont(orgFont);
+}
+
+}  // namespace orvane

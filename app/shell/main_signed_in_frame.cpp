@@ -1,0 +1,131 @@
+#include "main_signed_in_frame.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "dashboard_recent_activity_page.h"
+#include "home_dashboard_page.h"
+#include "main_header.h"
+#include "main_widgets.h"
+#include "main_workspace.h"
+#include "organisations_page.h"
+#include "organisations_records.h"
+#include "projects_list_page.h"
+
+namespace orvane {
+
+SignedInFrame::SignedInFrame(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+
+  banner_ = new QFrame;
+  banner_->setObjectName("loginAsBanner");
+  auto* bannerLayout = new QHBoxLayout(banner_);
+  bannerLayout->setContentsMargins(24, 6, 16, 6);
+  bannerText_ = new ElidedLabel;
+  bannerText_->setObjectName("loginAsText");
+  QFont bannerFont = bannerText_->font();
+  bannerFont.setBold(true);
+  bannerText_->setFont(bannerFont);
+  bannerLayout->addWidget(bannerText_, 1);
+  returnButton_ = makeButton("Return to my account", ButtonKind::text);
+  returnButton_->setObjectName("returnButton");
+  bannerLayout->addWidget(returnButton_);
+  connect(returnButton_, &QPushButton::clicked, this, [this] { workspace_.logout(); });
+
+  message_ = makeLabel({});
+  message_->setObjectName("messageLine");
+  message_->setWordWrap(true);
+  message_->setContentsMargins(24, 10, 24, 10);
+
+  auto* tabBand = new QFrame;
+  tabBand->setObjectName("tabBarBand");
+  auto* tabLayout = new QHBoxLayout(tabBand);
+  tabLayout->setContentsMargins(12, 0, 12, 0);
+  tabBar_ = new QTabBar;
+  tabBar_->setObjectName("tabBar");
+  tabBar_->setExpanding(false);
+  tabBar_->setUsesScrollButtons(true);
+  tabBar_->setDrawBase(false);
+  tabBar_->setElideMode(Qt::ElideNone);
+  // Reached with the keyboard, not taken by a click: the focus frame then shows only when useful.
+  tabBar_->setFocusPolicy(Qt::TabFocus);
+  // The bar takes the band's width; its tabs stay at the start and scroll only when they must.
+  tabLayout->addWidget(tabBar_, 1);
+  connect(tabBar_, &QTabBar::currentChanged, this, &SignedInFrame::showTab);
+
+  pageArea_ = new QWidget;
+  auto* pageLayout = new QVBoxLayout(pageArea_);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+
+  // The header is inserted at index 0 when it is built.
+  layout_->addWidget(banner_);
+  layout_->addWidget(message_);
+  layout_->addWidget(tabBand);
+  layout_->addWidget(pageArea_, 1);
+}
+
+void SignedInFrame::clear() {
+  delete header_;
+  header_ = nullptr;
+  delete page_;
+  page_ = nullptr;
+  builtFor_ = nullptr;
+  builtGeneration_ = -1;
+}
+
+void SignedInFrame::render() {
+  const SharedJson& user = workspace_.currentUser();
+  if (!user) return;
+  if (builtFor_ != user.get() || builtGeneration_ != workspace_.viewGeneration()) {
+    // Another identity or view generation: header, tab controller and pages are made afresh.
+    delete header_;
+    header_ = new OrvaneHeader(user, [this] { workspace_.logout(); }, workspace_.api());
+    layout_->insertWidget(0, header_);
+    delete page_;
+    page_ = nullptr;
+    fourTabs_ = canManageOrganisations(*user);
+    QSignalBlocker block(tabBar_);
+    while (tabBar_->count() > 0) tabBar_->removeTab(0);
+    for (const char* label : {"Dashboard", "Recent Activity", "Projects"}) tabBar_->addTab(label);
+    if (fourTabs_) tabBar_->addTab("Organisations");
+    tabBar_->setCurrentIndex(0);
+    // A tab bar that is not shown yet skips telling its layout that it grew.
+    tabBar_->updateGeometry();
+    builtFor_ = user.get();
+    builtGeneration_ = workspace_.viewGeneration();
+    showTab(0);
+  }
+  const bool impersonating = workspace_.impersonating();
+  banner_->setVisible(impersonating);
+  if (impersonating)
+    bannerText_->setText("Login As: " + text(*user, "displayName") + QStringLiteral(" · ") + text(*user, "role"));
+  returnButton_->setEnabled(!workspace_.busy());
+  message_->setText(workspace_.noticeText());
+  message_->setVisible(!workspace_.noticeText().isEmpty());
+}
+
+void SignedInFrame::showTab(int index) {
+  // Pages are not kept alive: the one that leaves view goes, the chosen one is made and loads.
+  delete page_;
+  page_ = nullptr;
+  const SharedJson& user = workspace_.currentUser();
+  if (!user) return;
+  Api& api = workspace_.api();
+  switch (index) {
+    case 0: page_ = new DashboardPage(api, user); break;
+    case 1: page_ = new RecentActivityPage(api, user); break;
+    case 2: page_ = new ProjectsPage(api, user); break;
+    case 3:
+      if (fourTabs_) page_ = new OrganisationsPage(api);
+      break;
+    default: break;
+  }
+  if (page_) pageArea_->layout()->addWidget(page_);
+}
+
+}  // namespace orvane

@@ -1,0 +1,197 @@
+#include "main_signin_card.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "build_settings.h"
+#include "main_widgets.h"
+#include "main_workspace.h"
+#include "platform_native.h"
+
+namespace orvane {
+namespace {
+// A field with its label above it, as one block.
+QWidget* labelled(const QString& label, QLineEdit* field) {
+  auto* box = new QWidget;
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  auto* caption = makeLabel(label, {"muted", "small"});
+  caption->setBuddy(field);
+  layout->addWidget(caption);
+  layout->addWidget(field);
+  field->setAccessibleName(label);
+  return box;
+}
+
+// Centres a column of at most maxWidth in a scrollable area.
+QScrollArea* centredScroll(QWidget* column, int maxWidth, QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setObjectName("screenScroll");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget;
+  body->setObjectName("screenScrollBody");
+  auto* outer = new QHBoxLayout(body);
+  outer->setContentsMargins(16, 24, 16, 24);
+  auto* middle = new QVBoxLayout;
+  middle->addStretch(1);
+  middle->addWidget(column);
+  middle->addStretch(1);
+  column->setMaximumWidth(maxWidth);
+  outer->addStretch(1);
+  outer->addLayout(middle, 100);
+  outer->addStretch(1);
+  scroll->setWidget(body);
+  return scroll;
+}
+}  // namespace
+
+SignInCard::SignInCard(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+  auto* card = new QFrame;
+  card->setProperty("card", true);
+  card->setObjectName("signInCard");
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(28, 28, 28, 24);
+  layout->setSpacing(14);
+
+  auto* icon = new QLabel;
+  icon->setPixmap(QPixmap(assetPath("assets/orvane-app-icon.png")).scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  icon->setFixedSize(80, 80);
+  icon->setAccessibleName("Orvane Lumetra");
+  layout->addWidget(icon, 0, Qt::AlignLeft);
+
+  auto* heading = makeLabel("Welcome back", {"headline"});
+  layout->addWidget(heading);
+  auto* tagline = makeLabel("Your projects. In perspective.", {"muted"});
+  layout->addWidget(tagline);
+  layout->addSpacing(4);
+
+  auto* organisation = workspace_.organisationController();
+  layout->addWidget(labelled("Organisation code", organisation));
+
+  organisationStep_ = new QWidget;
+  auto* orgLayout = new QVBoxLayout(organisationStep_);
+  orgLayout->setContentsMargins(0, 4, 0, 0);
+  continueButton_ = makeButton("Continue", ButtonKind::filled);
+  continueButton_->setObjectName("continueButton");
+  orgLayout->addWidget(continueButton_);
+  layout->addWidget(organisationStep_);
+
+  passwordStep_ = new QWidget;
+  auto* pwLayout = new QVBoxLayout(passwordStep_);
+  pwLayout->setContentsMargins(0, 0, 0, 0);
+  pwLayout->setSpacing(14);
+  pwLayout->addWidget(labelled("Client email", workspace_.emailController()));
+  pwLayout->addWidget(labelled("Password", workspace_.passwordController()));
+  signInButton_ = makeButton("Sign in", ButtonKind::filled);
+  signInButton_->setObjectName("signInButton");
+  pwLayout->addWidget(signInButton_);
+  layout->addWidget(passwordStep_);
+
+  message_ = makeLabel({}, {"error"});
+  message_->setObjectName("signInMessage");
+  message_->setWordWrap(true);
+  layout->addWidget(message_);
+
+  layout->addSpacing(4);
+  auto* privateNote = makeLabel("A private workspace for Orvane Lumetra clients.", {"muted", "small"});
+  privateNote->setWordWrap(true);
+  layout->addWidget(privateNote);
+  auto* links = new QHBoxLayout;
+  links->setContentsMargins(0, 0, 0, 0);
+  auto* privacy = makeButton("Privacy policy", ButtonKind::text);
+  auto* support = makeButton("Support", ButtonKind::text);
+  links->addWidget(privacy);
+  links->addWidget(support);
+  links->addStretch(1);
+  layout->addLayout(links);
+  auto* footer = makeLabel(QStringLiteral("Orvane Lumetra · %1").arg(settings::version), {"muted", "small"});
+  layout->addWidget(footer);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(centredScroll(card, 450, this));
+
+  connect(continueButton_, &QPushButton::clicked, this, [this] { workspace_.continueOrganisation(); });
+  connect(signInButton_, &QPushButton::clicked, this, [this] { workspace_.localLogin(); });
+  // The fixed pages open directly; a failure to open them is of no consequence.
+  connect(privacy, &QPushButton::clicked, this, [this] { workspace_.platform().openUrl(QUrl(settings::privacyUrl)); });
+  connect(support, &QPushButton::clicked, this, [this] { workspace_.platform().openUrl(QUrl(settings::supportUrl)); });
+}
+
+void SignInCard::render() {
+  const bool busy = workspace_.busy();
+  const bool passwordStep = workspace_.passwordStep();
+  workspace_.organisationController()->setEnabled(!busy);
+  workspace_.emailController()->setEnabled(!busy);
+  workspace_.passwordController()->setEnabled(!busy);
+  organisationStep_->setVisible(!passwordStep);
+  passwordStep_->setVisible(passwordStep);
+  continueButton_->setText(busy ? QStringLiteral("Please wait…") : QStringLiteral("Continue"));
+  continueButton_->setEnabled(!busy);
+  signInButton_->setEnabled(!busy);
+  message_->setText(workspace_.noticeText());
+  message_->setVisible(!workspace_.noticeText().isEmpty());
+}
+
+BrowserWaitScreen::BrowserWaitScreen(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+  auto* column = new QWidget;
+  auto* layout = new QVBoxLayout(column);
+  layout->setSpacing(20);
+  auto* heading = makeLabel("Complete sign-in in your browser", {"headline"});
+  heading->setAlignment(Qt::AlignCenter);
+  heading->setWordWrap(true);
+  layout->addWidget(heading);
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(10);
+  auto* again = makeButton("Open again", ButtonKind::outlined);
+  auto* copy = makeButton("Copy link", ButtonKind::outlined);
+  auto* cancel = makeButton("Cancel", ButtonKind::outlined);
+  again->setObjectName("openAgainButton");
+  copy->setObjectName("copyLinkButton");
+  cancel->setObjectName("cancelButton");
+  row->addStretch(1);
+  row->addWidget(again);
+  row->addWidget(copy);
+  row->addWidget(cancel);
+  row->addStretch(1);
+  layout->addLayout(row);
+
+  message_ = makeLabel({}, {"small"});
+  message_->setObjectName("waitMessage");
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setWordWrap(true);
+  layout->addWidget(message_);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(centredScroll(column, 560, this));
+
+  connect(again, &QPushButton::clicked, this, [this] {
+    if (!workspace_.openBrowser(workspace_.signInLink()))
+      workspace_.notice("Could not open browser. Copy the sign-in link instead.");
+  });
+  connect(copy, &QPushButton::clicked, this, [this] {
+    const auto& copyText = workspace_.platform().copyText;
+    if (copyText && copyText(workspace_.signInLink()))
+      workspace_.notice("Sign-in link copied.");
+    else
+      workspace_.notice("Could not copy the link. Try opening the browser again.");
+  });
+  connect(cancel, &QPushButton::clicked, this, [this] { workspace_.cancelSignIn(); });
+}
+
+void BrowserWaitScreen::render() {
+  message_->setText(workspace_.noticeText());
+  message_->setVisible(!workspace_.noticeText().isEmpty());
+}
+
+}  // namespace orvane

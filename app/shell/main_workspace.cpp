@@ -1,0 +1,644 @@
+#include "main_workspace.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#include "main_signed_in_frame.h"
+#include "main_navigator.h"
+#include "main_signin_card.h"
+#include "platform_services.h"
+#include "refresh_confirm.h"
+
+namespace orvane {
+namespace {
+// A result that arrives after the workspace has gone, or while it is being torn down, is dropped.
+bool mounted(const QPointer<Workspace>& self, const bool& disposed) { return self && !disposed; }
+
+QString queryEncoded(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+// Ends a check early: the probe returned to the own session instead.
+struct SessionReturned {};
+
+QString grantToken(const Json& grant) {
+  if (!grant.is_object() || !grant.contains("token") || !grant["token"].is_string())
+    throw std::runtime_error("The grant holds no token");
+  return QString::fromStdString(grant["token"].get<std::string>());
+}
+
+SharedJson grantUser(const Json& grant) {
+  if (!grant.contains("user") || !grant["user"].is_object()) throw std::runtime_error("The grant holds no user");
+  return std::make_shared<Json>(grant["user"]);
+}
+}  // namespace
+
+#define MOUNTED mounted(self, disposed_)
+
+Workspace::Workspace(Platform platform, Navigator& navigator)
+    : QWidget(&navigator), platform_(std::move(platform)), organisationStore_(platform_.preferences), navigator_(&navigator) {
+  setObjectName("workspaceRoot");
+  setAttribute(Qt::WA_StyledBackground);
+  organisationController_ = new QLineEdit(this);
+  organisationController_->setObjectName("organisationField");
+  emailController_ = new QLineEdit(this);
+  emailController_->setObjectName("emailField");
+  passwordController_ = new QLineEdit(this);
+  passwordController_->setObjectName("passwordField");
+  passwordController_->setEchoMode(QLineEdit::Password);
+  // Identifiers and secrets: no completion or input-method corrections.
+  for (QLineEdit* field : {organisationController_, emailController_, passwordController_})
+    field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+  emailController_->setInputMethodHints(emailController_->inputMethodHints() | Qt::ImhEmailCharactersOnly);
+  passwordController_->setInputMethodHints(passwordController_->inputMethodHints() | Qt::ImhHiddenText);
+  // The style would pick its own mask character; the card masks with a bullet.
+  passwordController_->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+  connect(organisationController_, &QLineEdit::textEdited, this, &Workspace::organisationEdited);
+  connect(organisationController_, &QLineEdit::returnPressed, this, [this] {
+    if (!busy_) continueOrganisation();
+  });
+  connect(passwordController_, &QLineEdit::returnPressed, this, [this] {
+    if (!busy_) localLogin();
+  });
+
+  screens_ = new QStackedLayout(this);
+  restoringScreen_ = new QWidget;
+  auto* restoringLayout = new QVBoxLayout(restoringScreen_);
+  auto* spinner = new QProgressBar;
+  spinner->setObjectName("restoringIndicator");
+  spinner->setRange(0, 0);
+  spinner->setTextVisible(false);
+  spinner->setFixedWidth(160);
+  restoringLayout->addWidget(spinner, 0, Qt::AlignCenter);
+  signInCard_ = new SignInCard(*this);
+  waitScreen_ = new BrowserWaitScreen(*this);
+  frame_ = new SignedInFrame(*this);
+  for (QWidget* screen : {restoringScreen_, static_cast<QWidget*>(signInCard_), static_cast<QWidget*>(waitScreen_),
+                          static_cast<QWidget*>(frame_)})
+    screens_->addWidget(screen);
+
+  navigator.setRoot(this);
+  initState();
+  render();
+}
+
+Workspace::~Workspace() { dispose(); }
+
+void Workspace::initState() {
+  api_ = std::make_unique<Api>(platform_.apiBase, platform_.apiOptions);
+  api_->loginAs = [this](QString organisation, QString userId) { return loginAs(organisation, userId); };
+  store_ = std::make_unique<SessionStore>(platform_.vault);
+  restoreSession();
+  restoreOrganisation();
+  if (platform_.subscribeLinks) {
+    QPointer<Workspace> self(this);
+    platform_.subscribeLinks([self](const QString& link) {
+      // Only the exact completion link counts; anything else, with extra text too, is ignored.
+      if (!self || self->disposed_ || link != QLatin1String("orvane-lumetra://auth/complete")) return;
+      if (self->pollNow_) self->pollNow_();
+    });
+  }
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    // The first activation is the start, not a return to the foreground.
+    if (state != Qt::ApplicationActive) {
+      seenInactive_ = true;
+      return;
+    }
+    if (seenInactive_) resumed();
+  });
+  checkTimer_ = new QTimer(this);
+  checkTimer_->setInterval(platform_.timings.checkInterval);
+  connect(checkTimer_, &QTimer::timeout, this, [this] { check(); });
+  checkTimer_->start();
+  QTimer::singleShot(0, this, [this] { check(); });
+}
+
+void Workspace::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  ++signInAttempt_;
+  checkTimer_->stop();
+  if (pollTimer_) pollTimer_->stop();
+  pollNow_ = nullptr;
+  api_->close();
+  organisationController_->clear();
+  emailController_->clear();
+  passwordController_->clear();
+  disconnect(qApp, nullptr, this, nullptr);
+}
+
+void Workspace::resumed() {
+  if (disposed_) return;
+  if (pollNow_) pollNow_();
+  check();
+}
+
+void Workspace::notice(const QString& text) {
+  if (disposed_) return;
+  noticeText_ = text;
+  render();
+}
+
+bool Workspace::openBrowser(const QString& link) {
+  QUrl url(link, QUrl::StrictMode);
+  if (!url.isValid() || !(trusted(url, true, platform_.apiBase, platform_.downloadBase) ||
+                          trusted(url, false, platform_.apiBase, platform_.downloadBase)))
+    return false;
+  return platform_.openUrl && platform_.openUrl(url);
+}
+
+void Workspace::organisationEdited() {
+  // Any edit of the code leaves the password step.
+  passwordStep_ = false;
+  passwordController_->clear();
+  noticeText_.clear();
+  render();
+}
+
+void Workspace::render() {
+  if (disposed_) return;
+  QWidget* screen;
+  if (!currentUser_ && restoring_) {
+    screen = restoringScreen_;
+  } else if (!currentUser_ && !signInLink_.isEmpty()) {
+    waitScreen_->render();
+    screen = waitScreen_;
+  } else if (!currentUser_) {
+    signInCard_->render();
+    screen = signInCard_;
+  } else {
+    frame_->render();
+    screen = frame_;
+  }
+  if (screen != frame_) frame_->clear();
+  const bool changed = screens_->currentWidget() != screen;
+  screens_->setCurrentWidget(screen);
+  // Arriving at the card, the keyboard is where typing starts.
+  if (changed && screen == signInCard_) (passwordStep_ ? emailController_ : organisationController_)->setFocus();
+}
+
+QCoro::Task<> Workspace::restoreOrganisation() {
+  QPointer<Workspace> self(this);
+  try {
+    std::optional<QString> code = organisationStore_.read();
+    if (!MOUNTED || !code || !organisationController_->text().isEmpty()) co_return;
+    organisationController_->setText(*code);
+    render();
+  } catch (...) {
+    // The field keeps what it holds.
+  }
+  co_return;
+}
+
+QCoro::Task<> Workspace::continueOrganisation() {
+  QPointer<Workspace> self(this);
+  if (busy_ || restoring_) co_return;
+  if (passwordStep_) {
+    co_await localLogin();
+    co_return;
+  }
+  const QString code = organisationController_->text().trimmed();
+  if (!OrganisationStore::valid(code)) {
+    notice("Enter your organisation code.");
+    co_return;
+  }
+  busy_ = true;
+  noticeText_.clear();
+  render();
+  try {
+    organisationStore_.save(code);
+  } catch (...) {
+  }
+  try {
+    auto options = co_await api_->request("/api/v1/auth/options?organisation=" + queryEncoded(code));
+    if (!MOUNTED) co_return;
+    if (!options) throw std::runtime_error("No sign-in options");
+    if (flag(*options, "demo")) {
+      auto grant = co_await api_->request("/api/v1/auth/demo", Json::object());
+      if (!MOUNTED) co_return;
+      if (!grant) throw std::runtime_error("No grant");
+      co_await acceptSession(*grant);
+    } else if (flag(*options, "google")) {
+      if (flag(*options, "googleConfigured"))
+        co_await startSso();
+      else
+        notice("Google sign-in is not configured yet. Contact your Orvane administrator.");
+    } else if (flag(*options, "sso")) {
+      co_await startSso();
+    } else if (flag(*options, "passwordLogin")) {
+      passwordStep_ = true;
+      render();
+    } else {
+      notice("Organisation not found or sign-in is not configured. Check your organisation code.");
+    }
+  } catch (...) {
+    if (MOUNTED) notice("Could not verify your organisation. Check the code and connection.");
+  }
+  if (MOUNTED && signInLink_.isEmpty()) {
+    busy_ = false;
+    render();
+    if (passwordStep_ && !currentUser_) emailController_->setFocus();
+  }
+}
+
+QCoro::Task<> Workspace::localLogin() {
+  QPointer<Workspace> self(this);
+  const QString organisation = organisationController_->text().trimmed();
+  const QString email = emailController_->text().trimmed();
+  if (organisation.isEmpty() || email.isEmpty() || passwordController_->text().isEmpty()) {
+    notice("Enter your organisation, email and password.");
+    co_return;
+  }
+  busy_ = true;
+  noticeText_.clear();
+  // The password leaves its field before anything is sent, whatever the answer.
+  QString password = passwordController_->text();
+  passwordController_->clear();
+  render();
+  try {
+    Json body = Json::object();
+    body["organisation"] = organisation.toStdString();
+    body["email"] = email.toStdString();
+    body["password"] = password.toStdString();
+    password.fill(QChar(0));
+    password.clear();
+    auto grant = co_await api_->request("/api/v1/auth/login", std::move(body));
+    if (!MOUNTED) co_return;
+    if (!grant) throw std::runtime_error("No grant");
+    co_await acceptSession(*grant);
+  } catch (...) {
+    if (MOUNTED) notice("Invalid credentials, password login disabled, or server unavailable.");
+  }
+  if (MOUNTED) {
+    busy_ = false;
+    render();
+  }
+}
+
+QCoro::Task<> Workspace::startSso() {
+  QPointer<Workspace> self(this);
+  const QString code = organisationController_->text().trimmed();
+  if (!OrganisationStore::valid(code)) {
+    notice("Enter your organisation code.");
+    co_return;
+  }
+  const int attempt = ++signInAttempt_;
+  busy_ = true;
+  notice("Opening your browser…");
+  try {
+    const QString proof = verifier();
+    Json body = Json::object();
+    body["organisation"] = code.toStdString();
+    body["challenge"] = challenge(proof).toStdString();
+    auto start = co_await api_->request("/api/v1/auth/desktop/start", std::move(body));
+    if (!MOUNTED || signInAttempt_ != attempt) co_return;
+    if (!start) throw std::runtime_error("No start response");
+    const QString url = text(*start, "url");
+    QUrl parsed(url, QUrl::StrictMode);
+    if (url.isEmpty() || !parsed.isValid()) throw std::runtime_error("Untrusted login URL");
+    QUrlQuery query(parsed);
+    query.removeAllQueryItems("returnTo");
+    query.addQueryItem("returnTo", "native");
+    parsed.setQuery(query);
+    const QString link = parsed.toString(QUrl::FullyEncoded);
+    if (!trusted(QUrl(link), true, platform_.apiBase, platform_.downloadBase))
+      throw std::runtime_error("Untrusted login URL");
+    signInLink_ = link;
+    render();
+    const auto deadline = platform_.now() + platform_.timings.signInDeadline;
+    if (pollTimer_) pollTimer_->stop();
+    Json id = start->contains("id") ? (*start)["id"] : Json();
+    pollNow_ = [this, attempt, proof, id, deadline] { poll(attempt, proof, id, deadline); };
+    if (!pollTimer_) {
+      pollTimer_ = new QTimer(this);
+      connect(pollTimer_, &QTimer::timeout, this, [this] {
+        if (pollNow_) pollNow_();
+      });
+    }
+    pollTimer_->setInterval(platform_.timings.pollInterval);
+    pollTimer_->start();
+    const bool opened = openBrowser(link);
+    if (MOUNTED && signInAttempt_ == attempt && !currentUser_) {
+      if (opened)
+        notice({});
+      else
+        notice("Browser did not open. Use Open browser again or copy the link.");
+    }
+  } catch (...) {
+    if (MOUNTED && signInAttempt_ == attempt) {
+      cancelSignIn();
+      notice("SSO is unavailable for this organisation. Check the organisation code and connection.");
+    }
+  }
+}
+
+QCoro::Task<> Workspace::poll(int attempt, QString proof, Json id, std::chrono::system_clock::time_point deadline) {
+  QPointer<Workspace> self(this);
+  if (polling_ || signInAttempt_ != attempt) co_return;
+  if (platform_.now() > deadline) {
+    cancelSignIn();
+    notice("Sign-in expired. Please start again.");
+    co_return;
+  }
+  polling_ = true;
+  try {
+    Json body = Json::object();
+    body["id"] = id;
+    body["verifier"] = proof.toStdString();
+    auto grant = co_await api_->request("/api/v1/auth/desktop/poll", std::move(body));
+    if (!MOUNTED) co_return;
+    if (signInAttempt_ != attempt) {
+      polling_ = false;
+      co_return;
+    }
+    if (grant) {
+      if (pollTimer_) pollTimer_->stop();
+      pollNow_ = nullptr;
+      co_await acceptSession(*grant);
+    }
+  } catch (...) {
+    if (MOUNTED && signInAttempt_ == attempt) {
+      cancelSignIn();
+      notice("SSO failed or expired. Start a fresh sign-in.");
+    }
+  }
+  if (MOUNTED) polling_ = false;
+}
+
+void Workspace::cancelSignIn() {
+  ++signInAttempt_;
+  pollNow_ = nullptr;
+  if (pollTimer_) pollTimer_->stop();
+  busy_ = false;
+  signInLink_.clear();
+  noticeText_.clear();
+  render();
+}
+
+QCoro::Task<> Workspace::acceptSession(Json grant) {
+  QPointer<Workspace> self(this);
+  // The whole grant is checked first: a malformed one installs nothing and stores nothing.
+  const QString token = grantToken(grant);
+  SharedJson user = grantUser(grant);
+  api_->token = token;
+  QString outcome;
+  try {
+    if (!grant.contains("expiresIn") || !grant["expiresIn"].is_number_integer())
+      throw std::runtime_error("The grant holds no lifetime");
+    co_await store_->save(*api_->token, grant["expiresIn"].get<qint64>());
+  } catch (...) {
+    outcome = "Signed in, but your system credential vault is unavailable. This session cannot be remembered after "
+              "closing the app.";
+  }
+  if (!MOUNTED) co_return;
+  currentUser_ = std::move(user);
+  busy_ = false;
+  noticeText_ = outcome;
+  signInLink_.clear();
+  render();
+}
+
+QCoro::Task<> Workspace::restoreSession() {
+  QPointer<Workspace> self(this);
+  enum class Failure { none, expired, status, other } failure = Failure::none;
+  try {
+    std::optional<QString> token = co_await store_->read();
+    if (!MOUNTED) co_return;
+    api_->token = token;
+    if (token) {
+      auto me = co_await api_->request("/api/v1/auth/me");
+      if (!MOUNTED) co_return;
+      if (!me || !me->is_object()) throw std::runtime_error("No user record");
+      currentUser_ = std::make_shared<Json>(std::move(*me));
+      render();
+    }
+  } catch (const ApiException& error) {
+    failure = error.statusCode == 401 ? Failure::expired : Failure::status;
+  } catch (...) {
+    failure = Failure::other;
+  }
+  if (!MOUNTED) co_return;
+  if (failure != Failure::none) api_->token.reset();
+  if (failure == Failure::expired) {
+    bool cleared = true;
+    // A failing vault still ends the restore, only without a message.
+    try {
+      co_await store_->clear();
+    } catch (...) {
+      cleared = false;
+    }
+    if (MOUNTED && cleared) notice("Session expired. Please sign in again.");
+  } else if (failure == Failure::status) {
+    notice("Could not restore sign-in. Check your connection and reopen the app.");
+  } else if (failure == Failure::other) {
+    notice("Could not restore sign-in. Check your connection and system keyring, then reopen the app.");
+  }
+  if (MOUNTED) {
+    restoring_ = false;
+    render();
+  }
+}
+
+QCoro::Task<> Workspace::check() {
+  QPointer<Workspace> self(this);
+  if (checking_ || updating_ || restoring_ || busy_ || disposed_) co_return;
+  checking_ = true;
+  try {
+    co_await probeSession();
+    if (!MOUNTED) co_return;
+    co_await offerRelease();
+  } catch (...) {
+    // Whatever failed, the next check tries again.
+  }
+  if (MOUNTED) checking_ = false;
+}
+
+QCoro::Task<> Workspace::probeSession() {
+  QPointer<Workspace> self(this);
+  if (!currentUser_) co_return;
+  const std::optional<QString> probed = api_->token;
+  qint64 status = 0;
+  try {
+    co_await api_->request("/api/v1/auth/me");
+  } catch (const ApiException& failure) {
+    status = failure.statusCode;
+  }
+  if (!MOUNTED) co_return;
+  // Only a 401 for the token that was probed counts: a sign-in meanwhile replaced it.
+  if (status != 401 || api_->token != probed) co_return;
+  if (originalToken_) {
+    co_await returnToOriginal();
+    throw SessionReturned();
+  }
+  api_->token.reset();
+  co_await store_->clear();
+  if (!MOUNTED) co_return;
+  currentUser_.reset();
+  noticeText_ = "Session expired. Please sign in again.";
+  render();
+}
+
+QCoro::Task<> Workspace::offerRelease() {
+  QPointer<Workspace> self(this);
+  if (!platform_.releaseOffer) co_return;
+  std::optional<Json> offer = co_await platform_.releaseOffer();
+  if (!offer || !MOUNTED) co_return;
+  const auto version = offer->find("version");
+  if (version == offer->end() || !version->is_string()) throw std::runtime_error("The offer holds no version");
+  const QString offered = QString::fromStdString(version->get<std::string>());
+  // Each version is offered at most once per run.
+  if (!newer(offered) || offered == offeredVersion_) co_return;
+  const auto signedWindows = offer->find("signedWindows");
+  if (signedWindows == offer->end() || signedWindows->is_null()) co_return;
+  offeredVersion_ = offered;
+  const Confirmation question{QStringLiteral("Orvane Lumetra ") + offered,
+                              QStringLiteral("Download, verify the release signature and restart? Updates install in "
+                                             "your user account without an administrator password."),
+                              QStringLiteral("Install and restart"), QStringLiteral("Later"), ConfirmStyle::updateOffer};
+  const bool yes = co_await confirm(this, question);
+  if (yes && MOUNTED) co_await update();
+}
+
+QCoro::Task<> Workspace::update() {
+  // Installing a release is not built on this platform yet; the answer is taken and nothing runs.
+  co_return;
+}
+
+QCoro::Task<> Workspace::logout() {
+  QPointer<Workspace> self(this);
+  if (originalToken_) {
+    if (!busy_) co_await returnToOriginal();
+    co_return;
+  }
+  if (busy_) co_return;
+  busy_ = true;
+  render();
+  const std::shared_ptr<Vault> vault = platform_.vault;
+  bool revoked = true;
+  try {
+    co_await api_->request("/api/v1/auth/logout", Json::object());
+  } catch (...) {
+    revoked = false;
+  }
+  if (!MOUNTED) {
+    // The window closed meanwhile: this device still forgets the session, as asked.
+    try {
+      SessionStore forget(vault);
+      co_await forget.clear();
+    } catch (...) {
+    }
+    co_return;
+  }
+  bool cleared = true;
+  try {
+    co_await store_->clear();
+  } catch (...) {
+    cleared = false;
+  }
+  if (!MOUNTED) co_return;
+  if (!revoked && !cleared) {
+    busy_ = false;
+    notice("The system keyring could not be cleared and server revocation failed. Reconnect and retry logout before "
+           "closing the app.");
+    co_return;
+  }
+  QString message;
+  if (!revoked)
+    message = "Signed out on this device. Server revocation could not be confirmed; the session expires automatically.";
+  else if (!cleared)
+    message = "Signed out. The server revoked this session, but the system keyring could not be cleared.";
+  api_->token.reset();
+  passwordController_->clear();
+  emailController_->clear();
+  currentUser_.reset();
+  passwordStep_ = false;
+  busy_ = false;
+  notice(message);
+}
+
+QCoro::Task<> Workspace::loginAs(QString organisation, QString userId) {
+  QPointer<Workspace> self(this);
+  if (busy_ || originalToken_ || (currentUser_ && text(*currentUser_, "id") == userId))
+    throw std::runtime_error("Already testing a user or cannot log in as yourself.");
+  const Confirmation question{"Login As",
+                              QStringLiteral("Use this user’s actual permissions? Changes you make are real. "
+                                             "Logout returns to your original session."),
+                              "Login As"};
+  const bool yes = co_await confirm(this, question);
+  if (!yes || !MOUNTED) co_return;
+  busy_ = true;
+  render();
+  try {
+    auto grant = co_await api_->request(
+        "/api/v1/organisations/" + pathSegment(organisation) + "/users/" + pathSegment(userId) + "/login-as",
+        Json::object());
+    if (!MOUNTED) co_return;
+    if (!grant) throw std::runtime_error("No grant");
+    const QString token = grantToken(*grant);
+    SharedJson user = grantUser(*grant);
+    originalToken_ = api_->token;
+    api_->token = token;
+    navigator_->closeAllAboveRoot();
+    currentUser_ = std::move(user);
+    ++viewGeneration_;
+    noticeText_.clear();
+  } catch (...) {
+    if (MOUNTED) {
+      busy_ = false;
+      render();
+    }
+    throw;
+  }
+  busy_ = false;
+  render();
+}
+
+QCoro::Task<> Workspace::returnToOriginal() {
+  QPointer<Workspace> self(this);
+  if (!originalToken_) co_return;
+  busy_ = true;
+  render();
+  try {
+    co_await api_->request("/api/v1/auth/logout", Json::object());
+  } catch (...) {
+  }
+  if (!MOUNTED) co_return;
+  api_->token = originalToken_;
+  enum class Failure { none, expired, status, other } failure = Failure::none;
+  try {
+    auto me = co_await api_->request("/api/v1/auth/me");
+    if (!MOUNTED) co_return;
+    if (!me) throw std::runtime_error("No user record");
+    originalToken_.reset();
+    currentUser_ = std::make_shared<Json>(std::move(*me));
+    ++viewGeneration_;
+    noticeText_.clear();
+  } catch (const ApiException& error) {
+    failure = error.statusCode == 401 ? Failure::expired : Failure::status;
+  } catch (...) {
+    failure = Failure::other;
+  }
+  if (!MOUNTED) co_return;
+  if (failure != Failure::none) {
+    api_->token.reset();
+    originalToken_.reset();
+    if (failure == Failure::expired) {
+      try {
+        co_await store_->clear();
+      } catch (...) {
+      }
+      if (!MOUNTED) co_return;
+    }
+    currentUser_.reset();
+    noticeText_ = failure == Failure::other
+                      ? "Could not verify your original session. Reopen the app when connected to restore sign-in."
+                      : "Original session is no longer available. Please sign in again.";
+  }
+  busy_ = false;
+  render();
+}
+
+}  // namespace orvane

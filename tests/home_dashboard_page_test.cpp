@@ -1,0 +1,403 @@
+// The Dashboard tab against the in-process server: status summary and cards, next-release cards,
+// the card columns, the release progress bar and the load counter.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <atomic>
+
+#include "fixtures/logo_fixtures.h"
+#include "home_dashboard_page.h"
+#include "main.h"
+#include "main_icons.h"
+#include "main_navigator.h"
+#include "projects_project_page.h"
+#include "projects_release_progress.h"
+#include "test_server.h"
+#include "widget_queries.h"
+#include "workspace_fixture.h"
+
+namespace orvane::test {
+namespace {
+
+
+Json project(const char* id, const char* name, Json status = nullptr, const char* message = nullptr) {
+  Json p = {{"id", id},
+            {"name", name},
+            {"clientCode", "northwind"},
+            {"clientName", "Northwind"},
+            {"jiraSoftwareKey", "NW"},
+            {"jiraServiceDeskKey", "NWSD"}};
+  if (!status.is_null()) p["serviceStatus"] = status;
+  if (message) p["serviceStatusMessage"] = message;
+  return p;
+}
+
+Json projects(const std::vector<Json>& list) {
+  Json array = Json::array();
+  for (const Json& p : list) array.push_back(p);
+  return Json{{"projects", array}};
+}
+
+Json clientUser() {
+  return Json{{"id", "u1"},
+              {"displayName", "Ada"},
+              {"role", "user"},
+              {"organisation", "northwind"},
+              {"organisationName", "Northwind"},
+              {"organisationType", "client"}};
+}
+
+Json release(const char* name, Json total, Json done, Json inProgress) {
+  Json r = {{"name", name}, {"releaseDate", "2025-03-07"}};
+  if (!total.is_null()) r["totalIssues"] = total;
+  if (!done.is_null()) r["done"] = done;
+  if (!inProgress.is_null()) r["inProgress"] = inProgress;
+  return Json{{"release", r}};
+}
+
+class DashboardTest : public ::testing::Test {
+ protected:
+  DashboardTest() { applyTheme(orvaneTheme(Brightness::light)); }
+  ~DashboardTest() override {
+    navigator.reset();
+    // Requests still on their way end now, and their waits resume and drop the answers.
+    api.close();
+    QTest::qWait(0);
+    QTest::qWait(0);
+    server.stop();
+  }
+
+  DashboardPage& start(int width = 1280) {
+    navigator = std::make_unique<Navigator>();
+    page = new DashboardPage(api, user);
+    navigator->setRoot(page);
+    navigator->resize(width, 900);
+    navigator->show();
+    return *page;
+  }
+  void nextRelease(const char* id, Reply reply) {
+    server.on("GET", std::string("/api/v1/jira/projects/") + id + "/next-release", std::move(reply));
+  }
+  bool loaded() const { return page->projects().has_value() || !page->errorText().isEmpty(); }
+  std::vector<NextReleaseCard*> releaseCards() const { return shownChildren<NextReleaseCard>(page, "nextReleaseCard"); }
+  bool releasesSettled() const {
+    auto cards = releaseCards();
+    return std::all_of(cards.begin(), cards.end(), [](NextReleaseCard* c) { return !c->loading(); });
+  }
+
+  TestServer server;
+  Api api{server.baseUrl(), server.apiOptions()};
+  SharedJson user = std::make_shared<Json>(clientUser());
+  std::unique_ptr<Navigator> navigator;
+  DashboardPage* page = nullptr;
+};
+
+TEST(CardsLayoutTest, ColumnsAndWidthsByAvailableWidth) {
+  struct Case {
+    int width, cards, columns, cardWidth;
+  };
+  const std::vector<Case> cases = {
+      {1240, 2, 2, 612}, {1000, 5, 3, 322},  {999, 5, 2, 491},   {650, 2, 2, 317},
+      {649, 3, 1, 649},  {1280, 1, 1, 1280}, {1280, 0, 0, 1280},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " / " << c.cards);
+    EXPECT_EQ(CardsLayout::columnsFor(c.width, c.cards), c.columns);
+    EXPECT_EQ(CardsLayout::cardWidth(c.width, c.columns), c.cardWidth);
+    QWidget grid;
+    auto* layout = new CardsLayout(&grid);
+    std::vector<QWidget*> cards;
+    for (int i = 0; i < c.cards; ++i) {
+      auto* card = new QWidget;
+      card->setMinimumHeight(40 + 10 * i);
+      layout->addWidget(card);
+      cards.push_back(card);
+    }
+    layout->setGeometry(QRect(0, 0, c.width, layout->heightForWidth(c.width)));
+    for (int i = 0; i < c.cards; ++i) {
+      const QRect g = cards[i]->geometry();
+      EXPECT_EQ(g.width(), c.cardWidth) << i;
+      EXPECT_EQ(g.x(), (i % c.columns) * (c.cardWidth + 16)) << i;
+      // Cards of one row share its height; the next row starts 16 below.
+      if (i % c.columns != 0) {
+        EXPECT_EQ(g.top(), cards[i - 1]->geometry().top());
+      }
+      if (i >= c.columns) {
+        EXPECT_EQ(g.top(), cards[i - c.columns]->geometry().bottom() + 1 + 16);
+      }
+    }
+  }
+}
+
+TEST(ReleaseProgressTest, SegmentsLegendAndLabel) {
+  applyTheme(orvaneTheme(Brightness::light));
+  struct Case {
+    int total, done, inProgress;
+    std::vector<const char*> segments;
+    std::vector<QString> legend;
+    const char* label;
+  };
+  const std::vector<Case> cases = {
+      {10,
+       3,
+       2,
+       {"release-done", "release-in-progress", "release-remaining"},
+       {"3 of 10 done · 30.0%", "2 of 10 in progress · 20.0%", "5 of 10 remaining"},
+       "30.0% done, 20.0% in progress, 5 of 10 remaining"},
+      {0, 0, 0, {"release-remaining"}, {"No issues assigned"}, "No issues assigned"},
+      {10,
+       12,
+       0,
+       {"release-done"},
+       {"10 of 10 done · 100.0%", "0 of 10 in progress · 0.0%", "0 of 10 remaining"},
+       "100.0% done, 0.0% in progress, 0 of 10 remaining"},
+      {4,
+       0,
+       1,
+       {"release-in-progress", "release-remaining"},
+       {"0 of 4 done · 0.0%", "1 of 4 in progress · 25.0%", "3 of 4 remaining"},
+       "0.0% done, 25.0% in progress, 3 of 4 remaining"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* progress = new ReleaseProgress(c.total, c.done, c.inProgress);
+    layout->addWidget(progress);
+    layout->addStretch(1);
+    window.resize(400, 200);
+    window.show();
+    QWidget* bar = progress->findChild<QWidget*>("releaseProgressBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->height(), 8);
+    EXPECT_EQ(bar->accessibleName(), c.label);
+    int x = 0;
+    std::vector<QWidget*> segments;
+    for (const char* name : {"release-done", "release-in-progress", "release-remaining"})
+      if (auto* segment = bar->findChild<QWidget*>(name)) segments.push_back(segment);
+    ASSERT_EQ(segments.size(), c.segments.size());
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      EXPECT_EQ(segments[i]->objectName(), c.segments[i]);
+      EXPECT_EQ(segments[i]->x(), x);
+      x += segments[i]->width();
+    }
+    EXPECT_EQ(x, bar->width());
+    EXPECT_EQ(texts(progress, "legendText"), c.legend);
+  }
+  // Widths follow the counts.
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* progress = new ReleaseProgress(10, 3, 2);
+  layout->addWidget(progress);
+  window.resize(400, 100);
+  window.show();
+  EXPECT_EQ(progress->findChild<QWidget*>("release-done")->width(), 120);
+  EXPECT_EQ(progress->findChild<QWidget*>("release-in-progress")->width(), 80);
+  EXPECT_EQ(progress->findChild<QWidget*>("release-remaining")->width(), 200);
+}
+
+TEST_F(DashboardTest, OneProjectHasNoSummaryAndFullWidthCards) {
+  server.on("GET", "/api/v1/projects",
+            Reply{200, projects({project("p1", "Harbour Portal", "Degraded", "Slow search")})});
+  nextRelease("p1", Reply{200, release("2.4.0", 10, 3, 2.9)});
+  start();
+  WAIT_FOR(loaded() && releasesSettled() && !releaseCards().empty());
+  EXPECT_EQ(shownChild(page, "service-status-summary"), nullptr);
+  auto statusCards = shownChildren(page, "serviceStatusCard");
+  ASSERT_EQ(statusCards.size(), 1u);
+  EXPECT_EQ(texts(statusCards[0], "statusText"), std::vector<QString>{"Degraded"});
+  EXPECT_EQ(texts(statusCards[0], "statusMessage"), std::vector<QString>{"Slow search"});
+  auto* glyph = shownChild<QLabel>(statusCards[0], "statusIcon");
+  EXPECT_EQ(glyph->accessibleName(), "Degraded");
+  EXPECT_EQ(glyph->width(), 56);
+
+  auto cards = releaseCards();
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0]->width(), cards[0]->parentWidget()->width());
+  EXPECT_EQ(statusCards[0]->width(), cards[0]->width());
+  EXPECT_EQ(cards[0]->property("identity").toString(), "p1-1");
+  EXPECT_EQ(texts(cards[0], "nextReleaseName"), std::vector<QString>{"2.4.0"});
+  EXPECT_EQ(texts(cards[0], "nextReleaseDate"), std::vector<QString>{"Expected release: 07/03/2025"});
+  // 2.9 in progress counts as 2.
+  EXPECT_EQ(texts(cards[0], "legendText"),
+            (std::vector<QString>{"3 of 10 done · 30.0%", "2 of 10 in progress · 20.0%", "5 of 10 remaining"}));
+  ASSERT_TRUE(server.waitForRequests(2));
+  EXPECT_EQ(server.requests("GET", "/api/v1/jira/projects/p1/next-release").size(), 1u);
+  EXPECT_EQ(server.requests()[0].path, "/api/v1/projects");
+}
+
+TEST_F(DashboardTest, SummaryCountsStatusesAndStartsCollapsed) {
+  struct Case {
+    const char* name;
+    Json list;
+    const char* title;
+    const char* tone;
+  };
+  const std::vector<Case> cases = {
+      {"unknown status is an issue, shown green",
+       projects({project("p1", "A", "Healthy"), project("p2", "B"), project("p3", "C", "Maintenance")}),
+       "2 projects healthy, 1 issue", "degraded"},
+      {"an outage wins", projects({project("p1", "A", "Degraded"), project("p2", "B", "Outage")}),
+       "0 projects healthy, 2 issues", "outage"},
+      {"all healthy",
+       projects({project("p1", "A"), project("p2", "B"), project("p3", "C", "Healthy"), project("p4", "D")}),
+       "4 projects healthy, 0 issues", "healthy"},
+      {"one and one", projects({project("p1", "A"), project("p2", "B", 7)}), "1 project healthy, 1 issue", "degraded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::string(" ") + c.list.dump());
+    server.on("GET", "/api/v1/projects", Reply{200, c.list});
+    server.on("GET", "/api/v1/jira/projects/*", Reply{200, Json{{"release", nullptr}}});
+    start(1240);
+    WAIT_FOR(loaded());
+    auto* summary = shownChild<ServiceStatusSummary>(page, "service-status-summary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->title(), c.title);
+    EXPECT_EQ(summary->tone(), c.tone);
+    EXPECT_FALSE(summary->expanded());
+    EXPECT_TRUE(shownChildren(page, "serviceStatusCard").empty());
+    QTest::mouseClick(shownChild(summary, "summaryHeader"), Qt::LeftButton);
+    EXPECT_TRUE(summary->expanded());
+    EXPECT_EQ(shownChildren(page, "serviceStatusCard").size(), c.list["projects"].size());
+  }
+  // The unknown status: the check icon in green with its own text.
+  server.on("GET", "/api/v1/projects", Reply{200, cases[0].list});
+  start(1240);
+  WAIT_FOR(loaded());
+  shownChild<ServiceStatusSummary>(page, "service-status-summary")->setExpanded(true);
+  auto statusCards = shownChildren(page, "serviceStatusCard");
+  ASSERT_EQ(statusCards.size(), 3u);
+  auto* glyph = shownChild<QLabel>(statusCards[2], "statusIcon");
+  EXPECT_EQ(glyph->property("icon").toInt(), static_cast<int>(IconName::checkCircle));
+  EXPECT_EQ(texts(statusCards[2], "statusText"), std::vector<QString>{"Maintenance"});
+  EXPECT_EQ(shownChild<QLabel>(statusCards[2], "statusText")->palette().color(QPalette::WindowText).name(), "#24834b");
+  // Two cards at this width share a row; after a reload the summary is collapsed again.
+  EXPECT_EQ(statusCards[0]->y(), statusCards[1]->y());
+  EXPECT_EQ(statusCards[0]->width(), CardsLayout::cardWidth(statusCards[0]->parentWidget()->width(), 3));
+  QTest::mouseClick(shownChild<QToolButton>(page, "refreshButton"), Qt::LeftButton);
+  WAIT_FOR(loaded() && page->loadCounter() == 2);
+  EXPECT_FALSE(shownChild<ServiceStatusSummary>(page, "service-status-summary")->expanded());
+}
+
+TEST_F(DashboardTest, EmptyListAndFailures) {
+  server.on("GET", "/api/v1/projects", Reply{200, projects({})});
+  start();
+  WAIT_FOR(loaded());
+  EXPECT_EQ(texts(page, "dashboardEmpty"),
+            std::vector<QString>{"No projects available. Projects you have access to will appear here."});
+
+  for (Reply failure : {Reply{500}, Reply{200, Json{{"items", Json::array()}}}, Reply::empty(204), Reply::reset()}) {
+    server.on("GET", "/api/v1/projects", failure);
+    start();
+    WAIT_FOR(loaded());
+    EXPECT_EQ(texts(page, "dashboardError"), std::vector<QString>{"Could not load your projects."});
+    EXPECT_TRUE(page->findChildren<ServiceStatusCard*>().empty());
+    EXPECT_TRUE(page->findChildren<NextReleaseCard*>().empty());
+    EXPECT_EQ(shownChild(page, "service-status-summary"), nullptr);
+  }
+  server.on("GET", "/api/v1/projects", Reply{200, projects({project("p1", "A")})});
+  server.on("GET", "/api/v1/jira/projects/*", Reply{200, Json{{"release", nullptr}}});
+  server.clearRequests();
+  QTest::mouseClick(shownChild<QPushButton>(page, "dashboardRetry"), Qt::LeftButton);
+  WAIT_FOR(page->projects().has_value());
+  EXPECT_TRUE(page->errorText().isEmpty());
+  EXPECT_EQ(server.requests("GET", "/api/v1/projects").size(), 1u);
+}
+
+TEST_F(DashboardTest, OnlyTheNewestLoadCounts) {
+  auto gate = server.gate();
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  server.on("GET", "/api/v1/projects", [gate, calls](const Request&) {
+    if (++*calls == 1) {
+      gate->wait();
+      return Reply{200, projects({project("old", "Old")})};
+    }
+    return Reply{200, projects({project("new", "New")})};
+  });
+  server.on("GET", "/api/v1/jira/projects/*", Reply{200, Json{{"release", nullptr}}});
+  start();
+  ASSERT_TRUE(server.waitForRequests(1));
+  EXPECT_TRUE(shownChild(page, "dashboardLoading"));
+  QTest::mouseClick(shownChild<QToolButton>(page, "refreshButton"), Qt::LeftButton);
+  WAIT_FOR(page->projects().has_value());
+  gate->open();
+  WAIT_FOR(*calls == 2 && server.requests("GET", "/api/v1/jira/projects/new/next-release").size() == 1);
+  // Every answer, the stale one too, has been taken in once no reply is left.
+  WAIT_FOR(api.findChildren<QNetworkReply*>().isEmpty());
+  ASSERT_EQ(page->projects()->size(), 1u);
+  EXPECT_EQ(text(*page->projects()->front(), "id"), "new");
+  EXPECT_EQ(releaseCards().front()->property("identity").toString(), "new-2");
+  EXPECT_TRUE(server.requests("GET", "/api/v1/jira/projects/old/next-release").empty());
+}
+
+TEST_F(DashboardTest, EachNextReleaseCardLoadsAndFailsOnItsOwn) {
+  server.on("GET", "/api/v1/projects",
+            Reply{200, projects({project("p1", "A"), project("p2", "B"), project("p3", "C"), project("p4", "D")})});
+  nextRelease("p1", Reply{200, Json{{"release", nullptr}}});
+  nextRelease("p2", Reply{500});
+  nextRelease("p3", Reply::empty(204));
+  nextRelease("p4", Reply{200, release("9.0", nullptr, nullptr, nullptr)});
+  start();
+  WAIT_FOR(loaded() && releaseCards().size() == 4 && releasesSettled());
+  auto cards = releaseCards();
+  EXPECT_EQ(texts(cards[0], "noUpcomingRelease"), std::vector<QString>{"No upcoming releases planned."});
+  EXPECT_EQ(texts(cards[1], "nextReleaseError"), std::vector<QString>{"Could not load the next release."});
+  EXPECT_EQ(texts(cards[2], "noUpcomingRelease"), std::vector<QString>{"No upcoming releases planned."});
+  EXPECT_EQ(texts(cards[3], "legendText"), std::vector<QString>{"No issues assigned"});
+  EXPECT_EQ(shownChildren(page, "nextReleaseError").size(), 1u);
+  // Three columns at this width, then a second row.
+  EXPECT_EQ(cards[0]->y(), cards[2]->y());
+  EXPECT_GT(cards[3]->y(), cards[0]->y());
+
+  nextRelease("p2", Reply{200, release("1.1", 4, 1, 1)});
+  QTest::mouseClick(shownChild<QPushButton>(cards[1], "nextReleaseRetry"), Qt::LeftButton);
+  WAIT_FOR(!texts(cards[1], "nextReleaseName").empty());
+  EXPECT_EQ(cards[1]->property("identity").toString(), "p2-1");
+  EXPECT_EQ(server.requests("GET", "/api/v1/jira/projects/p2/next-release").size(), 2u);
+  EXPECT_EQ(server.requests("GET", "/api/v1/projects").size(), 1u);
+}
+
+TEST_F(DashboardTest, OpeningAProjectPushesItsPageWithTheVeryRecordAndReloadsAfter) {
+  server.on("GET", "/api/v1/projects", Reply{200, projects({project("p1", "Harbour Portal")})});
+  nextRelease("p1", Reply{200, Json{{"release", nullptr}}});
+  server.on("GET", "/api/v1/jira/projects/p1/releases", Reply{200, Json{{"releases", Json::array()}}});
+  start();
+  WAIT_FOR(loaded() && releasesSettled() && !releaseCards().empty());
+  const SharedJson record = page->projects()->front();
+  QTest::mouseClick(shownChild<QPushButton>(releaseCards()[0], "seeAllReleases"), Qt::LeftButton);
+  WAIT_FOR(navigator->depth() == 1);
+  auto* projectPage = qobject_cast<ProjectPage*>(navigator->currentWidget());
+  ASSERT_NE(projectPage, nullptr);
+  EXPECT_EQ(projectPage->project().get(), record.get());
+  EXPECT_EQ(server.requests("GET", "/api/v1/projects").size(), 1u);
+  navigator->pop(projectPage);
+  WAIT_FOR(server.requests("GET", "/api/v1/projects").size() == 2);
+  WAIT_FOR(loaded() && page->loadCounter() == 2);
+}
+
+TEST_F(DashboardTest, MobileLayoutDropsTheRefreshButtonAndNarrowsTheMargins) {
+  server.on("GET", "/api/v1/projects", Reply{200, projects({project("p1", "A"), project("p2", "B")})});
+  server.on("GET", "/api/v1/jira/projects/*", Reply{200, Json{{"release", nullptr}}});
+  start(599);
+  WAIT_FOR(loaded());
+  EXPECT_EQ(shownChild(page, "refreshButton"), nullptr);
+  auto* body = shownChild(page, "dashboardBody");
+  EXPECT_EQ(body->mapTo(page, QPoint(0, 0)).x(), 16);
+  auto cards = releaseCards();
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_GT(cards[1]->y(), cards[0]->y());  // one column
+  navigator->resize(1280, 900);
+  WAIT_FOR(shownChild(page, "refreshButton"));
+  EXPECT_EQ(body->mapTo(page, QPoint(0, 0)).x(), 24);
+  EXPECT_EQ(releaseCards()[1]->y(), releaseCards()[0]->y());
+  EXPECT_EQ(page->loadCounter(), 1);  // a new layout is no new load
+}
+
+}  // namespace
+}  // namespace orvane::test
