@@ -61,6 +61,30 @@ TEST(ActivityDate, CountsElapsedTimeAcrossADaylightSavingChange) {
   EXPECT_EQ(activityDate("2025-03-08T12:00:00-05:00", at("2025-03-09T12:00:00-04:00")), "23h ago");
 }
 
+TEST(ActivityDate, AValueWithoutAZoneIsLocalTime) {
+  struct Case {
+    const char* zone;
+    const char* updated;  // a wall time in that zone, written without a zone
+    const char* utc;      // the same instant
+  };
+  const std::vector<Case> cases = {{"UTC", "2025-03-01T10:00:00", "2025-03-01T10:00:00Z"},
+                                   {"Asia/Tokyo", "2025-03-01T10:00:00", "2025-03-01T01:00:00Z"},
+                                   {"America/New_York", "2025-03-01T10:00:00.250", "2025-03-01T15:00:00.25Z"},
+                                   {"America/New_York", "2025-07-01T10:00", "2025-07-01T14:00:00Z"},
+                                   {"Pacific/Kiritimati", "2025-03-02", "2025-03-01T10:00:00Z"}};
+  for (const Case& c : cases) {
+    TimeZone tz(c.zone);
+    EXPECT_EQ(activityDate(c.updated, at(c.utc) + 59s), "Just now") << c.zone << " " << c.updated;
+    EXPECT_EQ(activityDate(c.updated, at(c.utc) + 60s), "1m ago") << c.zone << " " << c.updated;
+    EXPECT_EQ(activityDate(c.updated, at(c.utc) + 3h), "3h ago") << c.zone << " " << c.updated;
+  }
+  // With a zone nothing changes: the same instant in every zone.
+  for (const char* zone : timeZones) {
+    TimeZone tz(zone);
+    EXPECT_EQ(activityDate("2025-03-01T10:00:00+09:00", at("2025-03-01T01:00:00Z") + 2h), "2h ago") << zone;
+  }
+}
+
 TEST(ActivityDate, UnreadableTextsGiveNothing) {
   const auto now = at("2025-03-01T00:00:00Z");
   for (const char* bad : {"", "yesterday", "2025-13-01T00:00:00Z", "2025-03-01T10:00:00Zjunk"})

@@ -399,5 +399,26 @@ TEST_F(DashboardTest, MobileLayoutDropsTheRefreshButtonAndNarrowsTheMargins) {
   EXPECT_EQ(page->loadCounter(), 1);  // a new layout is no new load
 }
 
+TEST_F(DashboardTest, ContentStaysUnderTheHeadingInATallWindowAcrossReloads) {
+  server.on("GET", "/api/v1/projects", Reply{200, projects({project("p1", "A"), project("p2", "B")})});
+  server.on("GET", "/api/v1/jira/projects/*", Reply{200, Json{{"release", nullptr}}});
+  start();
+  navigator->resize(1280, 1600);
+  QLabel* heading = nullptr;
+  for (QLabel* label : page->findChildren<QLabel*>())
+    if (label->text() == "Service Status") heading = label;
+  ASSERT_NE(heading, nullptr);
+  for (int load = 1; load <= 3; ++load) {
+    SCOPED_TRACE(load);
+    if (load > 1) page->load();
+    WAIT_FOR(loaded() && page->loadCounter() == load && shownChild(page, "dashboardBody"));
+    QWidget* body = shownChild(page, "dashboardBody");
+    QTest::qWait(0);
+    const int gap = body->mapTo(page, QPoint(0, 0)).y() - heading->mapTo(page, QPoint(0, heading->height())).y();
+    EXPECT_LE(gap, 24);
+    EXPECT_GE(gap, 0);
+  }
+}
+
 }  // namespace
 }  // namespace orvane::test

@@ -7,11 +7,15 @@
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <atomic>
 
+#include "dashboard_recent_activity_page.h"
 #include "fixtures/logo_fixtures.h"
+#include "gestures.h"
 #include "home_dashboard_page.h"
 #include "logo_colour_tile.h"
 #include "main.h"
@@ -388,9 +392,15 @@ TEST_F(StatusEditorTest, AFailedSaveKeepsTheValuesForAnotherTry) {
   field()->setPlainText("  Database failover  ");
   QTest::mouseClick(button("statusSave"), Qt::LeftButton);
   WAIT_FOR(!editor.errorText().isEmpty());
-  EXPECT_EQ(editor.findChild<QLabel*>("statusError")->text(),
-            "Could not update service status. Check your connection and permissions.");
+  auto* error = editor.findChild<QLabel*>("statusError");
+  EXPECT_EQ(error->text(), "Could not update service status. Check your connection and permissions.");
   EXPECT_TRUE(editor.isVisible());
+  // The sentence is in view without scrolling: the dialog fits itself to what it shows.
+  auto* scroll = editor.findChild<QScrollArea*>();
+  QTest::qWait(0);
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+  const QRect inViewport(error->mapTo(scroll->viewport(), QPoint(0, 0)), error->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << inViewport.y() << " of " << scroll->viewport()->height();
   EXPECT_TRUE(button("statusSave")->isEnabled());
   EXPECT_EQ(button("statusSave")->text(), "Save status");
   EXPECT_TRUE(field()->isEnabled());
@@ -426,6 +436,66 @@ TEST_F(StatusEditorTest, MessageStopsAtTwoThousandCharactersAndGrowsToSixLines) 
   field()->insertPlainText(QString(30, 'z'));
   EXPECT_EQ(editor.message().size(), ServiceStatusEditor::maxMessageLength);
   EXPECT_TRUE(editor.message().startsWith(QString(10, 'z') + "a")) << editor.message().left(40).toStdString();
+}
+
+TEST_F(PagesTest, PullingAnyTabPageOnAMobileLayoutReloadsIt) {
+  // The reload replaces the body under the pointer while the pull's release is delivered.
+  projectList({project("p1", "Harbour Portal")});
+  server.on("GET", "/api/v1/jira/projects/*", Reply{200, Json{{"release", nullptr}}});
+  server.on("GET", "/api/v1/jira/activity", Reply{200, Json{{"activity", Json::array({Json{{"projectKey", "HP"}, {"summary", "Fix"}}})}}});
+  const SharedJson user = std::make_shared<Json>(Json{{"id", "u1"}, {"organisation", "northwind"}});
+  struct Case {
+    const char* path;
+    std::function<LoadingPage*()> make;
+    const char* pulled;
+  };
+  const std::vector<Case> cases = {
+      {"/api/v1/projects", [&] { return &show<DashboardPage>(user); }, "statusProjectName"},
+      {"/api/v1/jira/activity", [&] { return &show<RecentActivityPage>(user); }, "activitySummary"},
+      {"/api/v1/projects", [&] { return &show<ProjectsPage>(user); }, "projectName"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pulled);
+    const std::size_t before = server.requests("GET", c.path).size();
+    LoadingPage* page = c.make();
+    navigator->resize(599, 900);
+    WAIT_FOR(page->loaded() && shownChild(page, c.pulled));
+    pull(shownChild(page, c.pulled), RefreshArea::pullDistance + 40);
+    WAIT_FOR(server.requests("GET", c.path).size() == before + 2);
+    WAIT_FOR(page->loaded());
+  }
+}
+
+TEST_F(PagesTest, AnIdThatIsNoPathSegmentFailsWithoutARequest) {
+  // "/api/v1/jira/projects/../releases" would be sent as another path.
+  server.on("GET", "*", Reply{200, Json{{"releases", Json::array()}}});
+  for (const char* id : {"", ".", ".."}) {
+    SCOPED_TRACE(id);
+    auto& page = show<ProjectPage>(nullptr, std::make_shared<Json>(Json{{"id", id}, {"name", "P"}}));
+    WAIT_FOR(!page.errorText().isEmpty());
+    EXPECT_EQ(page.errorText(), "Could not load releases from Jira.");
+    EXPECT_TRUE(shownChild(&page, "releasesRetry"));
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(PagesTest, EscapeAndAltLeftCloseTheFullPageOnTop) {
+  projectList({project("p1", "Harbour Portal")});
+  releases({});
+  show<ProjectsPage>(nullptr);
+  for (const QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+    SCOPED_TRACE(keys.toString().toStdString());
+    WAIT_FOR(shownChild(top(), "projectCard"));
+    QTest::mouseClick(shownChild(top(), "projectCard"), Qt::LeftButton);
+    WAIT_FOR(qobject_cast<ProjectPage*>(top()));
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    QTest::keyClick(top(), keys[0].key(), keys[0].keyboardModifiers());
+    WAIT_FOR(qobject_cast<ProjectsPage*>(top()));
+  }
+  // On the root there is nothing to go back from.
+  QTest::keyClick(top(), Qt::Key_Escape);
+  EXPECT_EQ(navigator->depth(), 0);
 }
 
 }  // namespace

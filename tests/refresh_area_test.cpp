@@ -6,11 +6,13 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "gestures.h"
 #include "main.h"
 #include "refresh_area.h"
 #include "refresh_confirm.h"
@@ -37,22 +39,6 @@ class Refresher : public QObject {
  signals:
   void finish();
 };
-
-void send(QWidget* target, QEvent::Type type, QPoint local) {
-  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, local, target->mapToGlobal(QPointF(local)), button, buttons, Qt::NoModifier);
-  QApplication::sendEvent(target, &event);
-}
-
-// Presses on the target, drags down by `distance` in steps and lets go.
-void pull(QWidget* target, int distance) {
-  const QPoint start(target->width() / 2, 4);
-  send(target, QEvent::MouseButtonPress, start);
-  for (int y = 10; y < distance; y += 10) send(target, QEvent::MouseMove, start + QPoint(0, y));
-  send(target, QEvent::MouseMove, start + QPoint(0, distance));
-  send(target, QEvent::MouseButtonRelease, start + QPoint(0, distance));
-}
 
 class RefreshAreaTest : public ::testing::Test {
  protected:
@@ -104,12 +90,13 @@ TEST_F(RefreshAreaTest, ShortContentOnAMobileLayoutCanBePulled) {
   EXPECT_FALSE(area->indicator()->isVisible());
 
   pull(label, RefreshArea::pullDistance + 40);
-  EXPECT_EQ(refresher.runs, 1);
   EXPECT_TRUE(area->refreshing());
+  WAIT_FOR(refresher.runs == 1);
   EXPECT_TRUE(area->indicator()->isVisible());
   EXPECT_DOUBLE_EQ(area->indicator()->lineWidth(), 2.5);
   // A second pull while refreshing starts nothing.
   pull(label, RefreshArea::pullDistance + 40);
+  QTest::qWait(0);
   EXPECT_EQ(refresher.runs, 1);
 
   emit refresher.finish();
@@ -130,7 +117,7 @@ TEST_F(RefreshAreaTest, WideWindowShowsTheContentWithoutTheGesture) {
   window->resize(500, 500);
   WAIT_FOR(area->pullEnabled());
   pull(label, 200);
-  EXPECT_EQ(refresher.runs, 1);
+  WAIT_FOR(refresher.runs == 1);
   emit refresher.finish();
   WAIT_FOR(!area->refreshing());
   window->resize(900, 500);
@@ -167,7 +154,7 @@ TEST_F(RefreshAreaTest, OnlyScrollablesDirectlyInsideTheContentStartAPull) {
   EXPECT_EQ(refresher.runs, 0);
 
   pull(outerLabel, 150);
-  EXPECT_EQ(refresher.runs, 1);
+  WAIT_FOR(refresher.runs == 1);
   emit refresher.finish();
   WAIT_FOR(!area->refreshing());
 
@@ -175,6 +162,30 @@ TEST_F(RefreshAreaTest, OnlyScrollablesDirectlyInsideTheContentStartAPull) {
   outer->verticalScrollBar()->setValue(40);
   pull(outerBody, 150);
   EXPECT_EQ(refresher.runs, 1);
+}
+
+TEST_F(RefreshAreaTest, ARefreshThatReplacesThePulledWidgetStartsAfterTheRelease) {
+  // Pages rebuild their body when a load starts: the widget that was pulled goes while the
+  // release that ended the pull is still being delivered to it.
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  QPointer<QLabel> body = new QLabel("body");
+  layout->addWidget(body);
+  window = std::make_unique<QWidget>();
+  auto* outer = new QVBoxLayout(window.get());
+  area = new RefreshArea(
+      [this, body]() {
+        delete body.data();
+        return refresher.run();
+      },
+      content);
+  outer->addWidget(area);
+  window->resize(599, 500);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  pull(body, RefreshArea::pullDistance + 40);
+  WAIT_FOR(refresher.runs == 1);
+  EXPECT_TRUE(body.isNull());
 }
 
 TEST(NotifyButtonTest, OpensTheComposerForItsTarget) {

@@ -11,7 +11,8 @@ namespace orvane {
 
 QString activityDate(const QString& timestamp, std::chrono::system_clock::time_point now) {
   using namespace std::chrono;
-  const std::optional<Instant> updated = parseIso8601(timestamp.toStdString());
+  // An activity time without a zone is the local time of the user's machine.
+  const std::optional<Instant> updated = parseIso8601(timestamp.toStdString(), Unzoned::local);
   if (!updated) return {};
   // Elapsed time, so a change of daylight saving time in between does not shift the age.
   const auto ageMicros =

@@ -1,6 +1,7 @@
 #include "platform_services_iso8601.h"
 
 #include <cstdio>
+#include <ctime>
 
 namespace orvane {
 namespace {
@@ -52,9 +53,28 @@ class Reader {
   size_t pos_ = 0;
 };
 
+// The instant at which this machine's clock shows the given wall time (whole seconds); in a
+// daylight-saving gap or overlap the C library picks one.
+std::optional<Instant> fromLocal(const Instant& wall) {
+  const auto dayStart = floor<days>(wall);
+  const year_month_day date{dayStart};
+  const hh_mm_ss<microseconds> time{wall - dayStart};
+  std::tm local{};
+  local.tm_year = static_cast<int>(date.year()) - 1900;
+  local.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+  local.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
+  local.tm_hour = static_cast<int>(time.hours().count());
+  local.tm_min = static_cast<int>(time.minutes().count());
+  local.tm_sec = static_cast<int>(time.seconds().count());
+  local.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&local);
+  if (seconds == static_cast<std::time_t>(-1) && local.tm_year != 69) return std::nullopt;
+  return Instant(std::chrono::seconds(seconds)) + time.subseconds();
+}
+
 }  // namespace
 
-std::optional<Instant> parseIso8601(std::string_view text) {
+std::optional<Instant> parseIso8601(std::string_view text, Unzoned unzoned) {
   Reader in(text);
   int y = 0, mo = 0, d = 0;
   if (!in.number(4, y) || !in.eat('-') || !in.number(2, mo) || !in.eat('-') || !in.number(2, d))
@@ -62,7 +82,7 @@ std::optional<Instant> parseIso8601(std::string_view text) {
   const year_month_day date{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
   if (!date.ok()) return std::nullopt;
   const Instant midnight = time_point_cast<microseconds>(sys_days(date));
-  if (in.done()) return midnight;
+  if (in.done()) return unzoned == Unzoned::local ? fromLocal(midnight) : midnight;
 
   int h = 0, mi = 0, s = 0;
   microseconds frac{0};
@@ -73,8 +93,8 @@ std::optional<Instant> parseIso8601(std::string_view text) {
   }
   if (h > 23 || mi > 59 || s > 59) return std::nullopt;
 
-  // "Z" and no zone at all both mean UTC.
   minutes offset{0};
+  bool zoned = true;
   if (in.peek() == '+' || in.peek() == '-') {
     const bool negative = in.peek() == '-';
     in.eat(in.peek());
@@ -89,11 +109,13 @@ std::optional<Instant> parseIso8601(std::string_view text) {
     offset = hours(oh) + minutes(om);
     if (negative) offset = -offset;
   } else {
-    in.eat('Z');
+    zoned = in.eat('Z');
   }
   if (!in.done()) return std::nullopt;
 
-  return midnight + hours(h) + minutes(mi) + seconds(s) + frac - offset;
+  const Instant wall = midnight + hours(h) + minutes(mi) + seconds(s) + frac;
+  if (!zoned && unzoned == Unzoned::local) return fromLocal(wall);
+  return wall - offset;
 }
 
 std::string formatIso8601Utc(Instant instant) {

@@ -110,7 +110,11 @@ bool RefreshArea::eventFilter(QObject* watched, QEvent* event) {
       tracking_ = false;
       pulled_ = std::max(0, y - pressY_);
       if (pulled_ >= pullDistance) {
-        refresh();
+        // The release is still on its way to the widget under the pointer, and the refresh may
+        // replace that widget: it starts once the event has been delivered.
+        refreshing_ = true;
+        showRefreshing();
+        QTimer::singleShot(0, this, [this] { refresh(); });
       } else {
         indicator_->hide();
       }
@@ -124,13 +128,17 @@ void RefreshArea::placeIndicator(int offset) {
   indicator_->move((width() - size) / 2, std::max(0, offset - size) / 2 + 8);
 }
 
-QCoro::Task<> RefreshArea::refresh() {
-  QPointer<RefreshArea> self(this);
-  refreshing_ = true;
+void RefreshArea::showRefreshing() {
   indicator_->setProgress(-1);
   placeIndicator(pullDistance);
   indicator_->show();
   indicator_->raise();
+}
+
+QCoro::Task<> RefreshArea::refresh() {
+  QPointer<RefreshArea> self(this);
+  refreshing_ = true;
+  showRefreshing();
   try {
     if (onRefresh_) co_await onRefresh_();
   } catch (...) {

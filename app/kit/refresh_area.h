@@ -41,6 +41,7 @@ class RefreshArea : public QWidget {
   // scrollable one level inside the content that is scrolled to its top.
   bool pullSource(QWidget* target) const;
   void placeIndicator(int offset);
+  void showRefreshing();
   QCoro::Task<> refresh();
 
   Action onRefresh_;
