@@ -83,10 +83,18 @@ int main(int argc, char** argv) {
   const QString link = arguments.value(0);
 
   orvane::SingleInstance instance;
-  if (!instance.claim()) {
-    // Another instance runs: it gets the link and shows itself; this start ends.
-    instance.forward(link);
-    return 0;
+  switch (instance.claim()) {
+    case orvane::SingleInstance::Claim::running:
+      // Another instance runs: it gets the link and shows itself; this start ends.
+      instance.forward(link);
+      return 0;
+    case orvane::SingleInstance::Claim::alone:
+      // The program still works on its own; only later starts cannot hand it their link.
+      std::fprintf(stderr, "Single instance unavailable, later starts open their own window: %s\n",
+                   qPrintable(instance.problem()));
+      break;
+    case orvane::SingleInstance::Claim::first:
+      break;
   }
 
   QMainWindow window;

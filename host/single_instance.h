@@ -1,29 +1,48 @@
 #pragma once
-// One running instance per user: the first start owns a local socket; later starts hand it
-// their app link and end.
+// One running instance per user: the first start owns a local socket in the user's private
+// runtime directory; later starts hand it their app link and end.
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
 
 namespace orvane {
+
+// Why the socket must not live in `path`, or empty when it may: a real directory (not a link to
+// one) of this user that nobody else can write to. Anything less lets another account take the
+// name first, or swap the directory, and so keep every start of ours from running.
+QString privateDirectoryProblem(const QString& path);
 
 class SingleInstance : public QObject {
   Q_OBJECT
  public:
   // Links longer than this are not links of ours and are dropped unread.
   static constexpr qint64 maxLinkBytes = 2048;
+  // A later start that does not finish its line within this time is cut off.
+  static constexpr int peerTimeoutMs = 3000;
 
-  explicit SingleInstance(QString name = defaultName(), QObject* parent = nullptr);
-  // Per user: the socket lives in the user's runtime directory under this name.
+  enum class Claim {
+    first,    // this process is the instance; later starts reach it
+    running,  // another instance answers: forward the link to it and end
+    alone,    // the directory cannot be trusted (see problem()): run, unreachable by later starts
+  };
+
+  explicit SingleInstance(QString directory = runtimeDirectory(), QString name = defaultName(),
+                          QObject* parent = nullptr);
+  // XDG_RUNTIME_DIR, or when there is none our own folder in the temporary directory, created
+  // private. Whether it may be used is decided by claim().
+  static QString runtimeDirectory();
   static QString defaultName();
 
-  // True when this process is the first instance (it now owns the socket).
-  bool claim();
-  // Hands the link (may be empty) to the running instance; true when it was delivered.
-  bool forward(const QString& link, int timeoutMs = 2000);
+  Claim claim();
+  // After Claim::alone: why, in one line.
+  QString problem() const { return problem_; }
+  QString socketPath() const;
+
+  // Hands the link (may be empty) to the running instance and waits until it has taken it; true
+  // when it did. Touches nothing but the path, so any thread may call it.
+  bool forward(const QString& link, int timeoutMs = 2000) const;
 
  signals:
   // Another start asked to be shown, with the link it was given (possibly empty).
@@ -32,7 +51,9 @@ class SingleInstance : public QObject {
  private:
   void accept();
 
+  QString directory_;
   QString name_;
+  QString problem_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer server_;
 };

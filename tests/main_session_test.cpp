@@ -111,9 +111,9 @@ class SessionTest : public WorkspaceFixture {
   QString frameMessage() const { return frame() && shown(frame()->messageLine()) ? frame()->messageLine()->text() : QString(); }
   QString userId() { return ws().currentUser() ? text(*ws().currentUser(), "id") : QString(); }
   void chooseLogout() {
-    auto* button = frame()->header()->userMenuButton();
-    ASSERT_NE(button->menu(), nullptr);
-    button->menu()->actions().at(0)->trigger();
+    QMenu* menu = frame()->header()->userMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->actions().at(0)->trigger();
   }
   // The requests to these two calls, as "path token" lines, in order of arrival.
   std::vector<std::string> sessionCalls() const {
@@ -559,6 +559,59 @@ TEST_F(SessionTest, LeavingAnImpersonationReturnsToTheOwnAccount) {
     EXPECT_EQ(ws().viewGeneration(), generation + 1);
     EXPECT_EQ(frame()->tabBar()->currentIndex(), 0);
     EXPECT_EQ(storedToken(), "own");
+    close();
+  }
+}
+
+TEST_F(SessionTest, PagesAboveTheRootCloseWhenTheSessionEndsOrChanges) {
+  struct Case {
+    const char* name;
+    bool impersonating;
+    std::function<QCoro::Task<>(Workspace&)> end;
+    const char* userAfter;  // "" when signed out
+  };
+  auto check = [](Workspace& w) { return w.check(); };
+  auto logout = [](Workspace& w) { return w.logout(); };
+  const std::vector<Case> cases = {
+      {"sign-out", false, logout, ""},
+      {"own session expired", false, check, ""},
+      {"impersonated session expired", true, check, "a"},
+      {"return to my account", true, logout, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault = std::make_shared<MemoryVault>();
+    signedInAsAdmin();
+    if (c.impersonating) impersonate();
+    server.on("POST", "/api/v1/auth/logout", Reply{200, Json::object()});
+    // While impersonating, the own session is still valid and answers once the test has looked at
+    // the pages; every other session has ended.
+    auto gate = server.gate();
+    const Json own = admin();
+    const bool ownValid = c.impersonating;
+    server.on("GET", "/api/v1/auth/me", [gate, own, ownValid](const Request& r) {
+      if (!ownValid || r.header("Authorization") != "Bearer own") return Reply{401, Json::object()};
+      gate->wait();
+      return Reply{200, own};
+    });
+    // A project page opened by whoever is signed in.
+    auto pageClosed = std::make_shared<bool>(false);
+    pushed(ws().navigator().push(new QWidget), pageClosed);
+    ASSERT_EQ(ws().navigator().depth(), 1);
+    server.clearRequests();
+    auto outcome = launch(c.end(ws()));
+    if (c.impersonating) {
+      // Closed before the own token is back in use.
+      WAIT_FOR(!server.requests("GET", "/api/v1/auth/me").empty() &&
+               server.requests("GET", "/api/v1/auth/me").back().header("Authorization") == "Bearer own");
+      EXPECT_EQ(ws().navigator().depth(), 0);
+    }
+    gate->open();
+    WAIT_FOR(outcome->done);
+    EXPECT_EQ(outcome->error, "");
+    EXPECT_EQ(userId(), c.userAfter);
+    EXPECT_EQ(ws().navigator().depth(), 0);
+    WAIT_FOR(*pageClosed);
     close();
   }
 }

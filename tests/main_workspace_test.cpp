@@ -1,13 +1,17 @@
 // The root screen: which screen shows when, the sign-in card's organisation and password steps,
 // accepting a session, and the signed-in frame.
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 
 #include "main_header.h"
 #include "main_signin_card.h"
 #include "notifications_bell.h"
+#include "widget_queries.h"
 #include "workspace_fixture.h"
 
 namespace orvane::test {
@@ -30,6 +34,13 @@ class WorkspaceTest : public WorkspaceFixture {
     type(ws().organisationController(), code);
     click("continueButton");
   }
+  // Keys typed from here on go where the focus is, as a user's do.
+  void activate() {
+    app().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app()));
+  }
+  static void typeAtFocus(const QString& text) { QTest::keyClicks(nullptr, text); }
+  static void enterAtFocus() { QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return); }
 };
 
 TEST_F(WorkspaceTest, RestoreShowsOnlyTheProgressIndicatorUntilItEnds) {
@@ -44,6 +55,22 @@ TEST_F(WorkspaceTest, RestoreShowsOnlyTheProgressIndicatorUntilItEnds) {
   held->release();
   WAIT_FOR(signInCardShown());
   EXPECT_FALSE(shown(find("restoringIndicator")));
+  EXPECT_EQ(message(), "");
+}
+
+TEST_F(WorkspaceTest, RestoreWaitingOnTheKeyringSaysSo) {
+  auto held = std::make_shared<HeldVault>();
+  vault = held;
+  timings.keyringNotice = 10ms;
+  start();
+  auto* note = find<QLabel>("restoringMessage");
+  ASSERT_NE(note, nullptr);
+  WAIT_FOR(shown(note));
+  EXPECT_EQ(note->text(), "Waiting for the system keyring…");
+  EXPECT_TRUE(shown(find("restoringIndicator")));
+  held->release();
+  WAIT_FOR(signInCardShown());
+  EXPECT_TRUE(note->isHidden());
   EXPECT_EQ(message(), "");
 }
 
@@ -214,6 +241,119 @@ TEST_F(WorkspaceTest, FailedPasswordSignInKeepsEmailAndDropsPassword) {
   EXPECT_FALSE(ws().busy());
 }
 
+TEST_F(WorkspaceTest, FocusReturnsToTheFieldWhenSigningInFails) {
+  struct Case {
+    const char* name;
+    bool passwordStep;  // the failure is that of "Sign in", else of "Continue"
+    const char* failure;
+  };
+  const std::vector<Case> cases = {
+      {"Continue", false, "Could not verify your organisation. Check the code and connection."},
+      {"Sign in", true, "Invalid credentials, password login disabled, or server unavailable."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.on("GET", "/api/v1/auth/options",
+              c.passwordStep ? Reply{200, Json{{"passwordLogin", true}}} : Reply{500, Json::object()});
+    server.on("POST", "/api/v1/auth/login", Reply{401, Json::object()});
+    start();
+    activate();
+    WAIT_FOR(signInCardShown());
+    ws().organisationController()->setFocus();
+    typeAtFocus("northwind");
+    enterAtFocus();
+    QLineEdit* field = ws().organisationController();
+    if (c.passwordStep) {
+      WAIT_FOR(passwordStepShown() && !ws().busy());
+      ws().emailController()->setText("ada@northwind.example");
+      ws().passwordController()->setFocus();
+      typeAtFocus("wrong");
+      enterAtFocus();
+      field = ws().passwordController();
+    }
+    WAIT_FOR(message() == c.failure && !ws().busy());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    const QString before = field->text();
+    typeAtFocus("x");
+    EXPECT_EQ(field->text(), before + "x");
+    close();
+  }
+}
+
+TEST_F(WorkspaceTest, EnterInTheEmailFieldMovesToThePassword) {
+  options({{"passwordLogin", true}});
+  server.on("POST", "/api/v1/auth/login", Reply{200, grant(WorkspaceFixture::user("u7"), "token-7")});
+  start();
+  activate();
+  WAIT_FOR(signInCardShown());
+  continueWith("northwind");
+  WAIT_FOR(passwordStepShown() && !ws().busy());
+  ASSERT_EQ(QApplication::focusWidget(), ws().emailController());
+  typeAtFocus("ada@northwind.example");
+  enterAtFocus();
+  EXPECT_EQ(QApplication::focusWidget(), ws().passwordController());
+  EXPECT_TRUE(server.requests("POST", "/api/v1/auth/login").empty());
+  typeAtFocus("s3cret");
+  enterAtFocus();
+  WAIT_FOR(ws().currentUser() != nullptr);
+  auto login = server.requests("POST", "/api/v1/auth/login");
+  ASSERT_EQ(login.size(), 1u);
+  EXPECT_EQ(login[0].json(), (Json{{"organisation", "northwind"}, {"email", "ada@northwind.example"}, {"password", "s3cret"}}));
+}
+
+TEST_F(WorkspaceTest, SlowVaultIsExplainedUntilItAnswers) {
+  struct Case {
+    const char* name;
+    bool promptCancelled;
+    const char* outcome;
+  };
+  const std::vector<Case> cases = {
+      {"answered", false, ""},
+      {"prompt cancelled", true,
+       "Signed in, but your system credential vault is unavailable. This session cannot be remembered after closing "
+       "the app."},
+  };
+  timings.keyringNotice = 10ms;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto held = std::make_shared<HeldVault>(HeldVault::Hold::writes);
+    vault = held;
+    options({{"demo", true}});
+    server.on("POST", "/api/v1/auth/demo", Reply{200, grant(WorkspaceFixture::user("d", "demo"))});
+    start();
+    WAIT_FOR(signInCardShown());
+    continueWith("demo");
+    WAIT_FOR(message() == "Waiting for the system keyring…");
+    EXPECT_TRUE(held->holding());
+    EXPECT_EQ(find<QPushButton>("continueButton")->text(), "Please wait…");
+    held->failWrite = c.promptCancelled;
+    held->release();
+    WAIT_FOR(ws().currentUser() != nullptr);
+    EXPECT_EQ(ws().noticeText(), c.outcome);
+    EXPECT_EQ(frame()->messageLine()->text(), c.outcome);
+    close();
+  }
+}
+
+TEST_F(WorkspaceTest, PasswordStepWithALongMessageFitsWithoutScrolling) {
+  options({{"passwordLogin", true}});
+  start(1280, 720);
+  WAIT_FOR(signInCardShown());
+  continueWith("northwind");
+  WAIT_FOR(passwordStepShown() && !ws().busy());
+  // The longest sentence a signed-out screen shows.
+  ws().notice("Signed out on this device. Server revocation could not be confirmed; the session expires automatically.");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  auto shownScroll = shownChildren<QScrollArea>(&app(), "screenScroll");
+  QScrollArea* scroll = nullptr;
+  for (QScrollArea* area : shownScroll)
+    if (area->isAncestorOf(ws().passwordController())) scroll = area;
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_TRUE(shown(find<QLabel>("signInMessage")));
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+}
+
 TEST_F(WorkspaceTest, EditingTheCodeLeavesThePasswordStep) {
   options({{"passwordLogin", true}});
   start();
@@ -362,6 +502,86 @@ TEST_F(SignedInFrameTest, HeaderIsCompactBelow600Pixels) {
   }
 }
 
+TEST_F(SignedInFrameTest, UserMenuIsAsWideAsItsFaceAndOpensBelowIt) {
+  struct Case {
+    const char* name;
+    int width;
+    const char* displayName;
+    bool elided;
+  };
+  const std::vector<Case> cases = {
+      {"wide", 1280, "Ada Lovelace", false},
+      {"compact", 599, "Ada Lovelace", false},
+      {"compact with a long name", 599, "Ada Augusta King, Countess of Lovelace, née Byron, of Ockham Park", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json who = user("u");
+    who["displayName"] = c.displayName;
+    signIn(who, c.width);
+    OrvaneHeader* header = frame()->header();
+    WAIT_FOR(header->width() == c.width);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QToolButton* button = header->userMenuButton();
+    auto* name = button->findChildren<QLabel*>().at(0);
+    ASSERT_EQ(name->text(), c.displayName);
+    auto* bell = find<NotificationBell>("notificationBell");
+    auto* wordmark = header->findChild<Wordmark*>();
+    const QRect face(button->mapTo(header, QPoint(0, 0)), button->size());
+    // Never wider than its content, at the right before the bell, never over the wordmark.
+    EXPECT_LE(button->width(), button->sizeHint().width());
+    EXPECT_LT(face.right(), bell->mapTo(header, QPoint(0, 0)).x());
+    EXPECT_GT(face.left(), wordmark->mapTo(header, QPoint(wordmark->width(), 0)).x());
+    const int textWidth = name->fontMetrics().horizontalAdvance(name->text());
+    if (c.elided) {
+      EXPECT_LT(name->width(), textWidth);
+    } else {
+      EXPECT_EQ(button->width(), button->sizeHint().width());
+      EXPECT_GE(name->width(), textWidth);
+    }
+    // The offscreen screen is 800 pixels wide: only a window within it shows the menu unmoved.
+    if (c.width <= 800) {
+      QTest::mouseClick(button, Qt::LeftButton);
+      QMenu* menu = header->userMenu();
+      WAIT_FOR(menu->isVisible());
+      const QPoint below = button->mapToGlobal(QPoint(button->width(), button->height()));
+      EXPECT_EQ(menu->geometry().top(), below.y());
+      EXPECT_EQ(menu->geometry().right() + 1, below.x());
+      menu->close();
+    }
+    close();
+  }
+}
+
+TEST_F(SignedInFrameTest, SmallestWindowKeepsFourTabsWholeAndCompactStaysReachable) {
+  signIn(user("a", "orvane.lumetra", "administrator", "host"));
+  app().resize(100, 100);
+  EXPECT_EQ(app().size(), OrvaneApp::smallestSize);
+  QTabBar* bar = frame()->tabBar();
+  for (int tab = 0; tab < 4; ++tab) {
+    SCOPED_TRACE(tab);
+    bar->setCurrentIndex(tab);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Every label at its full width inside the bar; so no scroll arrows either.
+    EXPECT_GE(bar->width(), bar->sizeHint().width());
+    for (int i = 0; i < bar->count(); ++i) EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;
+    EXPECT_TRUE(shownChildren<QToolButton>(bar, nullptr).empty());
+  }
+  app().resize(599, 720);
+  EXPECT_EQ(app().width(), 599);
+  WAIT_FOR(frame()->header()->compact());
+
+  // The main window honours the root view's minimum.
+  QMainWindow window;
+  window.setCentralWidget(new OrvaneApp(platform()));
+  window.show();
+  window.resize(100, 100);
+  EXPECT_GE(window.width(), OrvaneApp::smallestSize.width());
+  EXPECT_GE(window.height(), OrvaneApp::smallestSize.height());
+  window.resize(599, 720);
+  EXPECT_EQ(window.width(), 599);
+}
+
 TEST_F(SignedInFrameTest, UserMenuShowsEmptyTextsForMissingMembersAndOneLogoutEntry) {
   Json bare = Json::object();
   bare["id"] = "x";
@@ -369,8 +589,8 @@ TEST_F(SignedInFrameTest, UserMenuShowsEmptyTextsForMissingMembersAndOneLogoutEn
   auto* button = frame()->header()->userMenuButton();
   EXPECT_EQ(button->toolTip(), "User menu");
   for (auto* label : button->findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains("null"));
-  ASSERT_NE(button->menu(), nullptr);
-  auto actions = button->menu()->actions();
+  ASSERT_NE(frame()->header()->userMenu(), nullptr);
+  auto actions = frame()->header()->userMenu()->actions();
   ASSERT_EQ(actions.size(), 1);
   EXPECT_EQ(actions[0]->text(), "Logout");
   EXPECT_EQ(actions[0]->data().toString(), "logout");

@@ -19,6 +19,11 @@ struct Timings {
   std::chrono::milliseconds checkInterval{std::chrono::seconds(30)};
   std::chrono::milliseconds pollInterval{std::chrono::seconds(2)};
   std::chrono::milliseconds signInDeadline{std::chrono::seconds(180)};
+  // The cross-fade from one theme to the other when the desktop's colour scheme changes.
+  std::chrono::milliseconds themeChange{200};
+  // How long the vault may take before the screen says it waits for the system keyring (which
+  // may be showing its own unlock prompt).
+  std::chrono::milliseconds keyringNotice{std::chrono::seconds(1)};
 };
 
 struct Platform {
@@ -35,6 +40,9 @@ struct Platform {
   std::function<bool(const QString&)> copyText;
   // Registers the receiver of app links handed to this instance.
   std::function<void(std::function<void(const QString&)>)> subscribeLinks;
+  // Calls the receiver with the desktop's colour scheme (true for dark) each time it changes, for
+  // as long as the context lives; unset, the theme chosen at start stays.
+  std::function<void(QObject* context, std::function<void(bool dark)>)> subscribeColourScheme;
   // The verified release offer, looked for by the periodic check; none when there is none.
   std::function<QCoro::Task<std::optional<Json>>()> releaseOffer = windowsRelease;
   Timings timings;

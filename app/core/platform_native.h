@@ -1,8 +1,10 @@
 #pragma once
 // Facilities that differ by operating system; one implementation per platform.
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 #include "api_json.h"
@@ -20,8 +22,12 @@ bool openBrowser(const QString& url);
 QCoro::Task<std::optional<Json>> windowsRelease();
 // Records that this version started; called once after the first frame.
 void markUpdateReady();
-// The desktop's colour-scheme preference: true for dark, false for light, none when unknown.
+// The desktop's colour-scheme preference: true for dark, false for light (also when it states no
+// preference), none when it cannot be read.
 std::optional<bool> desktopPrefersDark();
+// Calls receiver with the desktop's colour scheme (true for dark) each time it changes, for as long
+// as context lives.
+void watchColourScheme(QObject* context, std::function<void(bool dark)> receiver);
 // The directory holding the loaded module.
 QString moduleDirectory();
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform_native.h"
+#include "platform_native_linux.h"
 #include "platform_services.h"
 
 namespace orvane {
@@ -27,25 +28,88 @@ QCoro::Task<std::optional<Json>> windowsRelease() { co_return std::nullopt; }
 
 void markUpdateReady() {}
 
+namespace {
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearance = QStringLiteral("org.freedesktop.appearance");
+const QString colourScheme = QStringLiteral("color-scheme");
+
+// The portal's value: 1 prefers dark, 2 prefers light, 0 has no preference. It comes as a variant,
+// itself in a variant on older portals; deeper nesting, other types and other numbers are no scheme.
+std::optional<bool> schemeValue(QVariant value) {
+  for (int depth = 0; depth < 2 && value.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
+    value = value.value<QDBusVariant>().variant();
+  qlonglong scheme = -1;
+  switch (value.userType()) {
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+      scheme = value.toLongLong();
+      break;
+    case QMetaType::ULongLong:
+      scheme = value.toULongLong() <= 2 ? value.toLongLong() : -1;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (scheme == 1) return true;
+  if (scheme == 0 || scheme == 2) return false;
+  return std::nullopt;
+}
+
+// Receives the portal's SettingChanged signal; a child of the subscriber's context, so the
+// subscription ends with it.
+class ColourSchemeWatch : public QObject {
+  Q_OBJECT
+ public:
+  ColourSchemeWatch(std::function<void(bool)> receiver, QObject* context)
+      : QObject(context), receiver_(std::move(receiver)) {}
+
+ public slots:
+  void settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+    if (std::optional<bool> dark = colourSchemeChange(group, key, value.variant())) receiver_(*dark);
+  }
+
+ private:
+  std::function<void(bool)> receiver_;
+};
+}  // namespace
+
+std::optional<bool> colourSchemeChange(const QString& group, const QString& key, const QVariant& value) {
+  if (group != appearance || key != colourScheme) return std::nullopt;
+  return schemeValue(value);
+}
+
+bool watchColourSchemeOn(const QDBusConnection& bus, QObject* context, std::function<void(bool dark)> receiver) {
+  if (!context || !receiver || !bus.isConnected()) return false;
+  // The slot is found by the names of its types, which only a registered type has.
+  qRegisterMetaType<QDBusVariant>();
+  auto* watch = new ColourSchemeWatch(std::move(receiver), context);
+  // Naming the service matches only signals whose sender owns the portal's name.
+  QDBusConnection connection(bus);
+  if (connection.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
+                         QStringLiteral("ssv"), watch, SLOT(settingChanged(QString, QString, QDBusVariant))))
+    return true;
+  delete watch;
+  return false;
+}
+
+void watchColourScheme(QObject* context, std::function<void(bool dark)> receiver) {
+  watchColourSchemeOn(QDBusConnection::sessionBus(), context, std::move(receiver));
+}
+
 std::optional<bool> desktopPrefersDark() {
-  // The freedesktop settings portal: 1 prefers dark, 2 prefers light, 0 has no preference.
   auto bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return std::nullopt;
-  auto message = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                                "org.freedesktop.portal.Settings", "Read");
-  message << QString("org.freedesktop.appearance") << QString("color-scheme");
+  auto message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, "Read");
+  message << appearance << colourScheme;
   QDBusMessage reply = bus.call(message, QDBus::Block, 500);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-  QVariant value = reply.arguments().first();
-  // The answer is a variant, itself holding a variant on most portal versions.
-  while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
-    value = value.value<QDBusVariant>().variant();
-  bool ok = false;
-  uint scheme = value.toUInt(&ok);
-  if (!ok) return std::nullopt;
-  if (scheme == 1) return true;
-  if (scheme == 2) return false;
-  return std::nullopt;
+  return schemeValue(reply.arguments().first());
 }
 
 QString moduleDirectory() {
@@ -55,3 +119,5 @@ QString moduleDirectory() {
 }
 
 }  // namespace orvane
+
+#include "platform_native_linux.moc"

@@ -1,8 +1,11 @@
 #include "main_icons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
+#include <utility>
 
 namespace orvane {
 namespace {
@@ -167,7 +170,59 @@ void draw(QPainter& p, IconName name) {
   }
   p.drawPath(path);
 }
+void paintIcon(QPainter& p, IconName name, const QRectF& area, const QColor& colour) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(area.topLeft());
+  p.scale(area.width() / 24.0, area.height() / 24.0);
+  p.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  draw(p, name);
+  p.restore();
+}
+
+// Resolves the colour on every paint; nothing is cached, so there is no stale picture to replace.
+class LineIconEngine : public QIconEngine {
+ public:
+  LineIconEngine(IconName name, std::function<QColor()> colour) : name_(name), colour_(std::move(colour)) {}
+
+  // Through a picture of its own: the filled icons clear their mark, which must not clear what
+  // lies beneath on the target.
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QPixmap picture = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+    picture.setDevicePixelRatio(ratio);
+    painter->drawPixmap(rect, picture);
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+    QPixmap picture(size);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    paintIcon(painter, name_, QRectF(QPointF(0, 0), QSizeF(size)), colourFor(mode));
+    return picture;
+  }
+
+  QIconEngine* clone() const override { return new LineIconEngine(name_, colour_); }
+  QString key() const override { return QStringLiteral("orvane.line"); }
+
+ private:
+  QColor colourFor(QIcon::Mode mode) const {
+    QColor colour = colour_ ? colour_() : QColor(Qt::black);
+    if (mode == QIcon::Disabled) colour.setAlphaF(colour.alphaF() * 0.38);
+    return colour;
+  }
+
+  IconName name_;
+  std::function<QColor()> colour_;
+};
 }  // namespace
+
+QIcon icon(IconName name, std::function<QColor()> colour) { return QIcon(new LineIconEngine(name, std::move(colour))); }
+
+QIcon icon(IconName name, ThemeColour role) {
+  return icon(name, [role] { return activeTheme().colour(role); });
+}
 
 QIcon icon(IconName name, const QColor& colour, int size) {
   QIcon result;
@@ -175,16 +230,29 @@ QIcon icon(IconName name, const QColor& colour, int size) {
     QPixmap pixmap(size * scale, size * scale);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size * scale / 24.0, size * scale / 24.0);
-    p.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    draw(p, name);
+    paintIcon(p, name, QRectF(0, 0, size * scale, size * scale), colour);
     p.end();
     pixmap.setDevicePixelRatio(scale);
     result.addPixmap(pixmap);
   }
   return result;
+}
+
+IconLabel::IconLabel(QIcon icon, int size, QWidget* parent) : QLabel(parent), icon_(std::move(icon)), size_(size) {
+  setFixedSize(size, size);
+}
+
+void IconLabel::setIcon(QIcon icon) {
+  icon_ = std::move(icon);
+  update();
+}
+
+void IconLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect area = contentsRect();
+  const int side = std::min({size_, area.width(), area.height()});
+  icon_.paint(&painter, QRect(area.center() - QPoint(side / 2, side / 2), QSize(side, side)), Qt::AlignCenter,
+              isEnabled() ? QIcon::Normal : QIcon::Disabled);
 }
 
 }  // namespace orvane

@@ -3,10 +3,42 @@
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDialog>
+#include <QShortcut>
+
+#include "main_page_frame.h"
 
 namespace orvane {
 
-Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) { setObjectName("navigator"); }
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
+  setObjectName("navigator");
+  // Here rather than on the pages: the navigator is always shown, and one owner per key keeps
+  // two shortcuts from cancelling each other out as ambiguous.
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, &Navigator::refreshShown);
+  }
+}
+
+void Navigator::refreshShown() {
+  QWidget* shown = currentWidget();
+  if (!shown) return;
+  if (depth() > 0) {
+    // A pushed page that loads nothing (an editor) has nothing to refresh.
+    if (auto* page = qobject_cast<LoadingPage*>(shown)) page->load();
+    return;
+  }
+  for (LoadingPage* page : shown->findChildren<LoadingPage*>()) {
+    if (!page->isVisible()) continue;
+    bool outermost = true;
+    for (QWidget* w = page->parentWidget(); w && w != shown; w = w->parentWidget())
+      outermost = outermost && !qobject_cast<LoadingPage*>(w);
+    if (outermost) {
+      page->load();
+      return;
+    }
+  }
+}
 
 void Navigator::setRoot(QWidget* root) {
   insertWidget(0, root);

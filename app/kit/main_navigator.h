@@ -39,6 +39,9 @@ class Navigator : public QStackedWidget {
   // Closes every page and dialog open above the root screen.
   void closeAllAboveRoot();
   int depth() const { return count() - 1; }
+  // Reloads the page shown (F5 and Ctrl+R): the top pushed page when it is a loading page, else,
+  // with nothing pushed, the loading page that the root shows (the current tab's).
+  void refreshShown();
 
  signals:
   void pageClosed(QWidget* page, std::optional<orvane::Json> result);

@@ -277,8 +277,7 @@ void Spinner::paintEvent(QPaintEvent*) {
 
 QToolButton* makeIconButton(IconName name, const QString& tooltip, bool filled, QWidget* parent) {
   auto* button = new QToolButton(parent);
-  const Theme& theme = activeTheme();
-  button->setIcon(icon(name, filled ? theme.onBrand : theme.muted));
+  button->setIcon(icon(name, filled ? ThemeColour::onBrand : ThemeColour::muted));
   button->setIconSize(QSize(22, 22));
   button->setToolTip(tooltip);
   button->setAccessibleName(tooltip);
@@ -335,8 +334,44 @@ QWidget* centredText(const QString& message, const char* name) {
   return label;
 }
 
+namespace {
+// A list has a tab stop of its own only while nothing in it takes focus: the keyboard then needs
+// the stop to scroll. Otherwise Tab walks the items and the area follows them, and a stop of its
+// own would be a dead one.
+class ListScroll : public QScrollArea {
+ public:
+  ListScroll() { setAccessibleName(QStringLiteral("Scrollable list")); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // What the content holds changes with these.
+    if (watched == widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ChildAdded ||
+                                event->type() == QEvent::ChildRemoved))
+      followContent();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    followContent();
+    QScrollArea::showEvent(event);
+  }
+
+ private:
+  void followContent() {
+    bool focusable = false;
+    if (QWidget* content = widget())
+      for (QWidget* w : content->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(content)) {
+          focusable = true;
+          break;
+        }
+    setFocusPolicy(focusable ? Qt::NoFocus : Qt::StrongFocus);
+  }
+};
+}  // namespace
+
 QScrollArea* listScroll(QWidget* column, const char* name) {
-  auto* scroll = new QScrollArea;
+  auto* scroll = new ListScroll;
   scroll->setObjectName(name);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -344,24 +379,9 @@ QScrollArea* listScroll(QWidget* column, const char* name) {
   scroll->viewport()->setAutoFillBackground(false);
   column->setAutoFillBackground(false);
   scroll->setWidget(column);
+  column->installEventFilter(scroll);
   scroll->setStyleSheet("QScrollArea { background: transparent; }");
   return scroll;
-}
-
-QString pageStyleSheet() {
-  const Theme& t = activeTheme();
-  auto c = [](const QColor& colour) { return colour.name(QColor::HexArgb); };
-  return QStringLiteral(R"(
-QToolButton[iconButton="plain"] { background: transparent; border: none; border-radius: 20px; }
-QToolButton[iconButton="plain"]:hover { background: %1; }
-QToolButton[iconButton="filled"] { background: %2; border: none; border-radius: 20px; }
-QToolButton[iconButton="filled"]:hover { background: %3; }
-QPushButton[chip="true"] { background: transparent; color: %4; border: 1px solid %5; border-radius: 8px; padding: 6px 12px; font-size: 13px; font-weight: 600; }
-QPushButton[chip="true"]:checked { background: %6; border: 1px solid %2; color: %4; }
-QFrame[clickable="true"]:hover { border: 1px solid %7; }
-)")
-      .arg(c(t.containers[2]), c(t.brand), c(t.brand.darker(110)), c(t.onSurface), c(t.outline), c(t.selectedChip),
-           c(t.muted));
 }
 
 }  // namespace orvane

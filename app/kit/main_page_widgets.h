@@ -1,6 +1,6 @@
 #pragma once
-// Widgets the pages of the workspace share: a wrapping row, a circular progress indicator, icon
-// buttons and the style of these pieces.
+// Widgets the pages of the workspace share: a wrapping row, a circular progress indicator and icon
+// buttons. Their style is part of the application's style sheet.
 #include <QFrame>
 #include <QBoxLayout>
 #include <QLayout>
@@ -138,8 +138,5 @@ QWidget* errorRow(const QString& message, const char* labelName, const char* ret
 QWidget* centredText(const QString& message, const char* name);
 // A vertical scroll view around a column of cards, on the page's own background.
 QScrollArea* listScroll(QWidget* column, const char* name);
-
-// Style of icon buttons, chips and the status label of the workspace pages, from the active theme.
-QString pageStyleSheet();
 
 }  // namespace orvane

@@ -1,5 +1,7 @@
 #include "main_theme.h"
 
+#include <utility>
+
 namespace orvane {
 namespace {
 Theme& storage() {
@@ -63,56 +65,123 @@ QPalette Theme::palette() const {
   return p;
 }
 
+QColor Theme::colour(ThemeColour role) const {
+  switch (role) {
+    case ThemeColour::brand:
+      return brand;
+    case ThemeColour::onBrand:
+      return onBrand;
+    case ThemeColour::onSurface:
+      return onSurface;
+    case ThemeColour::muted:
+      return muted;
+  }
+  return onSurface;
+}
+
+// Focus rings: 2 px in the brand colour, or in the text colour where the control is brand already.
+// Controls without a border of their own keep a transparent one of the same width and 2 px less
+// padding, so nothing moves when the ring appears; the style's own dotted focus frame is left out.
 QString Theme::styleSheet() const {
-  auto c = [](const QColor& colour) { return colour.name(QColor::HexArgb); };
   QColor brandDisabled = brand;
   brandDisabled.setAlphaF(0.45);
-  return QStringLiteral(R"(
+  const std::pair<const char*, QColor> tokens[] = {
+      {"{background}", background},
+      {"{surface}", surface},
+      {"{outline}", outline},
+      {"{secondaryContainer}", secondaryContainer},
+      {"{onSecondaryContainer}", onSecondaryContainer},
+      {"{muted}", muted},
+      {"{error}", error},
+      {"{fieldFill}", fieldFill},
+      {"{onSurface}", onSurface},
+      {"{brandDisabled}", brandDisabled},
+      {"{brandHover}", brand.darker(110)},
+      {"{brand}", brand},
+      {"{onBrand}", onBrand},
+      {"{selectedChip}", selectedChip},
+      {"{lowContainer}", containers[1]},
+      {"{container}", containers[2]},
+  };
+  QString sheet = QStringLiteral(R"(
 * { font-family: "Manrope"; }
-QWidget#workspaceRoot, QScrollArea#screenScroll, QWidget#screenScrollBody { background: %1; }
-QFrame[card="true"] { background: %2; border: 1px solid %3; border-radius: 16px; }
+QWidget#workspaceRoot, QScrollArea#screenScroll, QWidget#screenScrollBody { background: {background}; }
+QFrame[card="true"] { background: {surface}; border: 1px solid {outline}; border-radius: 16px; }
 QFrame[card="true"] QLabel { background: transparent; border: none; }
-QFrame#header { background: %2; border: none; border-bottom: 1px solid %3; }
-QFrame#loginAsBanner { background: %4; }
-QFrame#loginAsBanner QLabel { color: %5; }
-QLabel[muted="true"] { color: %6; }
-QLabel[error="true"] { color: %7; }
+QFrame[clickable="true"]:hover { border: 1px solid {muted}; }
+QFrame[clickable="true"]:focus { border: 2px solid {brand}; }
+QFrame#summaryHeader { background: transparent; border: 2px solid transparent; border-radius: 16px; }
+QFrame#summaryHeader:focus { border: 2px solid {brand}; }
+QFrame#header { background: {surface}; border: none; border-bottom: 1px solid {outline}; }
+QFrame#loginAsBanner { background: {secondaryContainer}; }
+QFrame#loginAsBanner QLabel { color: {onSecondaryContainer}; }
+QLabel[muted="true"] { color: {muted}; }
+QLabel[error="true"] { color: {error}; }
 QLabel[headline="true"] { font-size: 24px; font-weight: 800; }
 QLabel[titleLarge="true"] { font-size: 22px; font-weight: 700; }
 QLabel[titleMedium="true"] { font-size: 16px; font-weight: 700; }
 QLabel[small="true"] { font-size: 12px; }
-QLineEdit { background: %8; color: %9; border: 1px solid %3; border-radius: 12px; padding: 10px 12px; font-size: 15px; selection-background-color: %10; }
-QLineEdit:focus { border: 1.5px solid %10; }
-QLineEdit:disabled { color: %6; }
-QPushButton { font-size: 14px; font-weight: 700; border-radius: 12px; padding: 10px 18px; }
-QPushButton[kind="filled"] { background: %10; color: %11; border: none; }
-QPushButton[kind="filled"]:disabled { background: %12; }
-QPushButton[kind="outlined"] { background: transparent; color: %10; border: 1px solid %3; }
-QPushButton[kind="text"] { background: transparent; color: %6; border: none; border-radius: 8px; padding: 6px 10px; }
-QPushButton[kind="text"]:hover, QPushButton[kind="outlined"]:hover { background: %13; }
-QPushButton[kind="text"]:disabled { color: %3; }
-QToolButton#userMenuButton { background: transparent; border: none; border-radius: 12px; padding: 4px 8px; }
-QToolButton#userMenuButton:hover { background: %13; }
+QLabel#activityStatus { border-radius: 6px; padding: 3px 8px; font-size: 12px; font-weight: 700; }
+QLabel#activityStatus[done="true"] { background: #E9F5EF; color: #226744; }
+QLabel#activityStatus[done="false"] { background: {lowContainer}; color: {muted}; }
+QLineEdit { background: {fieldFill}; color: {onSurface}; border: 1px solid {outline}; border-radius: 12px; padding: 10px 12px; font-size: 15px; selection-background-color: {brand}; }
+QLineEdit:focus { border: 1.5px solid {brand}; }
+QLineEdit:disabled { color: {muted}; }
+QPlainTextEdit { background: {fieldFill}; color: {onSurface}; border: 1px solid {outline}; border-radius: 12px; padding: 6px 8px; font-size: 15px; selection-background-color: {brand}; }
+QPlainTextEdit:focus { border: 1.5px solid {brand}; }
+QComboBox { background: {fieldFill}; color: {onSurface}; border: 1px solid {outline}; border-radius: 12px; padding: 9px 12px; font-size: 15px; }
+QComboBox:focus { border: 1.5px solid {brand}; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 28px; border: none; }
+QPlainTextEdit:disabled, QComboBox:disabled { color: {muted}; }
+QPushButton { font-size: 14px; font-weight: 700; border-radius: 12px; padding: 8px 16px; border: 2px solid transparent; outline: none; }
+QPushButton[kind="filled"] { background: {brand}; color: {onBrand}; }
+QPushButton[kind="filled"]:disabled { background: {brandDisabled}; }
+QPushButton[kind="filled"]:focus { border: 2px solid {onSurface}; }
+QPushButton[kind="outlined"] { background: transparent; color: {brand}; border: 1px solid {outline}; padding: 9px 17px; }
+QPushButton[kind="text"] { background: transparent; color: {muted}; border-radius: 8px; padding: 4px 8px; }
+QPushButton[kind="text"]:hover, QPushButton[kind="outlined"]:hover { background: {container}; }
+QPushButton[kind="text"]:disabled { color: {outline}; }
+QPushButton[kind="text"]:focus { border: 2px solid {brand}; }
+QPushButton[kind="outlined"]:focus { border: 2px solid {brand}; padding: 8px 16px; }
+QPushButton[chip="true"] { background: transparent; color: {onSurface}; border: 1px solid {outline}; border-radius: 8px; padding: 6px 12px; font-size: 13px; font-weight: 600; }
+QPushButton[chip="true"]:hover { background: transparent; }
+QPushButton[chip="true"]:checked { background: {selectedChip}; border: 1px solid {brand}; color: {onSurface}; }
+QPushButton[chip="true"]:focus { border: 2px solid {brand}; padding: 5px 11px; }
+QPushButton[chip="true"]:checked:focus { border: 2px solid {onSurface}; }
+QToolButton[iconButton="plain"] { background: transparent; border: 2px solid transparent; border-radius: 20px; outline: none; }
+QToolButton[iconButton="plain"]:hover { background: {container}; }
+QToolButton[iconButton="plain"]:focus { border: 2px solid {brand}; }
+QToolButton[iconButton="filled"] { background: {brand}; border: 2px solid transparent; border-radius: 20px; outline: none; }
+QToolButton[iconButton="filled"]:hover { background: {brandHover}; }
+QToolButton[iconButton="filled"]:focus { border: 2px solid {onSurface}; }
+QToolButton#userMenuButton { background: transparent; border: 2px solid transparent; border-radius: 12px; padding: 2px 6px; outline: none; }
+QToolButton#userMenuButton:hover { background: {container}; }
+QToolButton#userMenuButton:focus { border: 2px solid {brand}; }
 QToolButton#userMenuButton::menu-indicator { image: none; }
-QTabBar { background: %2; }
-QTabBar::tab { background: transparent; color: %6; font-size: 13px; font-weight: 500; padding: 12px 4px 10px 4px; margin: 0 12px; border: none; border-bottom: 3px solid transparent; }
-QTabBar::tab:selected { color: %9; font-weight: 800; border-bottom: 3px solid %10; }
-QFrame#tabBarBand { background: %2; border: none; border-bottom: 1px solid %3; }
-QMenu { background: %2; color: %9; border: 1px solid %3; border-radius: 12px; padding: 6px; }
+QTabBar { background: {surface}; outline: none; }
+QTabBar::tab { background: transparent; color: {muted}; font-size: 13px; font-weight: 500; padding: 12px 4px 10px 4px; margin: 0 12px; border: none; border-bottom: 3px solid transparent; }
+QTabBar::tab:selected { color: {onSurface}; font-weight: 800; border-bottom: 3px solid {brand}; }
+QTabBar::tab:selected:focus { margin: 0 6px; padding: 10px 8px 10px 8px; border: 2px solid {brand}; border-bottom: 3px solid {brand}; border-radius: 8px; }
+QFrame#tabBarBand { background: {surface}; border: none; border-bottom: 1px solid {outline}; }
+QMenu { background: {surface}; color: {onSurface}; border: 1px solid {outline}; border-radius: 12px; padding: 6px; }
 QMenu::item { padding: 8px 16px 8px 10px; border-radius: 8px; font-weight: 700; }
-QMenu::item:selected { background: %13; }
-QDialog { background: %2; border-radius: 24px; }
-QProgressBar { background: %13; border: none; border-radius: 3px; max-height: 6px; }
-QProgressBar::chunk { background: %10; border-radius: 3px; }
-QToolTip { background: %2; color: %9; border: 1px solid %3; }
+QMenu::item:selected { background: {container}; }
+QDialog { background: {surface}; border-radius: 24px; }
+QProgressBar { background: {container}; border: none; border-radius: 3px; max-height: 6px; }
+QProgressBar::chunk { background: {brand}; border-radius: 3px; }
+QToolTip { background: {surface}; color: {onSurface}; border: 1px solid {outline}; }
 QScrollArea { border: none; }
-)")
-      .arg(c(background), c(surface), c(outline), c(secondaryContainer), c(onSecondaryContainer), c(muted),
-           c(error), c(fieldFill), c(onSurface), c(brand), c(onBrand))
-      .arg(c(brandDisabled), c(containers[2]));
+)");
+  for (const auto& [token, colour] : tokens) sheet.replace(QLatin1String(token), colour.name(QColor::HexArgb));
+  return sheet;
 }
 
 const Theme& activeTheme() { return storage(); }
 void setActiveTheme(const Theme& theme) { storage() = theme; }
+
+ThemeNotifier& themeNotifier() {
+  static ThemeNotifier* notifier = new ThemeNotifier;  // outlives every widget that listens
+  return *notifier;
+}
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #pragma once
 // The light and dark design of the application.
 #include <QColor>
+#include <QObject>
 #include <QPalette>
 #include <QString>
 #include <array>
@@ -9,12 +10,17 @@ namespace orvane {
 
 enum class Brightness { light, dark };
 
+// A colour of the theme named by its purpose: what is drawn with it looks the colour up when it
+// is painted, so it follows a change of theme.
+enum class ThemeColour { brand, onBrand, onSurface, muted };
+
 struct Theme {
   Brightness brightness = Brightness::light;
   QColor brand, onBrand, surface, onSurface, muted, outline, background, fieldFill, selectedChip;
   std::array<QColor, 5> containers;  // lowest to highest
   QColor secondaryContainer, onSecondaryContainer, error;
 
+  QColor colour(ThemeColour role) const;
   QPalette palette() const;
   // Shapes and colours of the widgets: cards, buttons, fields, tabs, menus, dialogs.
   QString styleSheet() const;
@@ -26,6 +32,15 @@ Theme orvaneTheme(Brightness brightness);
 // The theme in use; set by the root view before any screen is built.
 const Theme& activeTheme();
 void setActiveTheme(const Theme& theme);
+
+// Announces that a theme was applied in full. Widgets that keep a colour of their own (a palette
+// set on them) take it again; everything else repaints from the palette and style sheet.
+class ThemeNotifier : public QObject {
+  Q_OBJECT
+ signals:
+  void changed();
+};
+ThemeNotifier& themeNotifier();
 
 // Text styles; "Manrope" is the family of every text.
 inline constexpr const char* fontFamily = "Manrope";

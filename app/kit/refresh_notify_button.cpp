@@ -18,7 +18,7 @@ NotifyButton::NotifyButton(Api& api, QString targetType, QString targetId, QStri
   setObjectName("notifyButton");
   setProperty("kind", "text");
   setCursor(Qt::PointingHandCursor);
-  setIcon(orvane::icon(IconName::bellPlus, activeTheme().muted));
+  setIcon(orvane::icon(IconName::bellPlus, ThemeColour::muted));
   setIconSize(QSize(20, 20));
   connect(this, &QPushButton::clicked, this, &NotifyButton::openComposer);
 }

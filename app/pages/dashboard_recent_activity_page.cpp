@@ -55,16 +55,6 @@ class Avatar : public QWidget {
   QColor fill_;
 };
 
-QString activityStyleSheet() {
-  const Theme& t = activeTheme();
-  return pageStyleSheet() +
-         QStringLiteral(
-             "QLabel#activityStatus { border-radius: 6px; padding: 3px 8px; font-size: 12px; font-weight: 700; }"
-             "QLabel#activityStatus[done=\"true\"] { background: #E9F5EF; color: #226744; }"
-             "QLabel#activityStatus[done=\"false\"] { background: %1; color: %2; }")
-             .arg(t.containers[1].name(), t.muted.name());
-}
-
 }  // namespace
 
 void LogoColourJob::start() {
@@ -95,7 +85,6 @@ RecentActivityPage::RecentActivityPage(Api& api, SharedJson user, ActivityHooks 
       user_(std::move(user)),
       hooks_(std::move(hooks)) {
   setObjectName("recentActivityPage");
-  setStyleSheet(activityStyleSheet());
   if (!hooks_.colourOf) hooks_.colourOf = [](const Json& logo) { return dominantLogoColour(logo); };
   if (!hooks_.now) hooks_.now = [] { return std::chrono::system_clock::now(); };
 
@@ -242,9 +231,8 @@ QWidget* RecentActivityPage::card(const Json& item) {
     card->setClickable(true);
     card->setProperty("url", target.toString());
     card->setToolTip("Open in Jira");
-    auto* link = new QLabel;
+    auto* link = new IconLabel(icon(IconName::openInNew, ThemeColour::muted), 19);
     link->setObjectName("activityLink");
-    link->setPixmap(icon(IconName::openInNew, activeTheme().muted, 19).pixmap(19, 19));
     row->addWidget(link, 0, Qt::AlignVCenter);
     connect(card, &CardButton::clicked, this, [this, target] { openIssue(target); });
   }

@@ -49,11 +49,22 @@ IconName statusIcon(const QString& status) {
   return IconName::checkCircle;
 }
 
-QLabel* iconLabel(IconName name, const QColor& colour, int size) {
-  auto* label = new QLabel;
-  label->setPixmap(icon(name, colour, size).pixmap(size, size));
-  label->setFixedSize(size, size);
-  return label;
+// The icon of a service status, in that status's colour of the theme in use.
+QLabel* statusIconLabel(const QString& status, int size) {
+  return new IconLabel(icon(statusIcon(status), [status] { return serviceStatusColour(status); }), size);
+}
+
+// Text in a status's colour. A palette rather than a style sheet of its own keeps thousands of
+// cards cheap to build; it is set again when the theme changes.
+void inkWithStatus(QLabel* label, const QString& status) {
+  auto apply = [label, status] {
+    // Only the text colour is the label's own; the rest comes from the window as it is now.
+    QPalette ink;
+    ink.setColor(QPalette::WindowText, serviceStatusColour(status));
+    label->setPalette(ink);
+  };
+  apply();
+  QObject::connect(&themeNotifier(), &ThemeNotifier::changed, label, apply);
 }
 
 QLabel* boldLabel(const QString& value, int pixelSize) {
@@ -243,13 +254,12 @@ ServiceStatusCard::ServiceStatusCard(const Json& project, QWidget* parent) : QFr
   setProperty("card", true);
   const QString status = statusOf(project);
   const QString message = text(project, "serviceStatusMessage");
-  const QColor colour = serviceStatusColour(status);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 18);
   layout->setSpacing(12);
   auto* row = new QHBoxLayout;
   row->setSpacing(16);
-  auto* glyph = iconLabel(statusIcon(status), colour, 56);
+  auto* glyph = statusIconLabel(status, 56);
   glyph->setObjectName("statusIcon");
   glyph->setAccessibleName(status);
   glyph->setProperty("icon", static_cast<int>(statusIcon(status)));
@@ -261,10 +271,7 @@ ServiceStatusCard::ServiceStatusCard(const Json& project, QWidget* parent) : QFr
   words->addWidget(name);
   auto* statusText = boldLabel(status, 20);
   statusText->setObjectName("statusText");
-  // A palette rather than a style sheet of its own: thousands of cards stay cheap to build.
-  QPalette ink = statusText->palette();
-  ink.setColor(QPalette::WindowText, colour);
-  statusText->setPalette(ink);
+  inkWithStatus(statusText, status);
   words->addWidget(statusText);
   row->addLayout(words, 1);
   layout->addLayout(row);
@@ -301,11 +308,10 @@ ServiceStatusSummary::ServiceStatusSummary(const std::vector<SharedJson>& projec
   header->setObjectName("summaryHeader");
   header->setProperty("card", false);
   header->setClickable(true);
-  header->setStyleSheet("QFrame#summaryHeader { background: transparent; border: none; }");
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(20, 16, 12, 16);
   row->setSpacing(16);
-  auto* glyph = iconLabel(statusIcon(shownStatus), serviceStatusColour(shownStatus), 48);
+  auto* glyph = statusIconLabel(shownStatus, 48);
   glyph->setObjectName("summaryIcon");
   glyph->setAccessibleName(shownStatus);
   row->addWidget(glyph);
@@ -342,7 +348,7 @@ ServiceStatusSummary::ServiceStatusSummary(const std::vector<SharedJson>& projec
 void ServiceStatusSummary::setExpanded(bool expanded) {
   expanded_ = expanded;
   content_->setVisible(expanded);
-  toggle_->setIcon(icon(expanded ? IconName::arrowUp : IconName::arrowDown, activeTheme().muted));
+  toggle_->setIcon(icon(expanded ? IconName::arrowUp : IconName::arrowDown, ThemeColour::muted));
   toggle_->setToolTip(expanded ? "Collapse" : "Expand");
   toggle_->setAccessibleName(toggle_->toolTip());
 }
@@ -441,7 +447,6 @@ void NextReleaseCard::render() {
 DashboardPage::DashboardPage(Api& api, SharedJson user, QWidget* parent)
     : LoadingPage(api, "dashboard", "Could not load your projects.", parent), user_(std::move(user)) {
   setObjectName("dashboardPage");
-  setStyleSheet(pageStyleSheet());
   auto* canvas = new QWidget;
   canvas->setObjectName("dashboardCanvas");
   // The content is centred and at most 1240 wide.

@@ -28,7 +28,7 @@ class ChoiceBox : public QComboBox {
     QComboBox::paintEvent(event);
     QPainter painter(this);
     const int size = 20;
-    icon(IconName::arrowDown, activeTheme().muted, size)
+    icon(IconName::arrowDown, ThemeColour::muted)
         .paint(&painter, QRect(width() - size - 10, (height() - size) / 2, size, size));
   }
 };
@@ -41,17 +41,6 @@ ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* 
   setWindowTitle("Update service status");
   setModal(true);
   if (!project_) project_ = std::make_shared<Json>(Json::object());
-  const Theme& theme = activeTheme();
-  setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
-                               "padding: 6px 8px; font-size: 15px; }"
-                               "QPlainTextEdit:focus { border: 1.5px solid %4; }"
-                               "QPlainTextEdit:disabled, QComboBox:disabled { color: %5; }"
-                               "QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 12px; "
-                               "padding: 9px 12px; font-size: 15px; }"
-                               "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; "
-                               "width: 28px; border: none; }")
-                    .arg(theme.fieldFill.name(), theme.onSurface.name(), theme.outline.name(), theme.brand.name(),
-                         theme.muted.name()));
 
   auto* column = column_ = new QWidget;
   column->setFixedWidth(480);
@@ -236,7 +225,10 @@ void ServiceStatusEditor::render() {
   save_->setEnabled(!saving_);
   save_->setText(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save status"));
   errorLabel_->setText(error_);
+  const bool errorChanged = errorLabel_->isVisibleTo(this) != !error_.isEmpty();
   errorLabel_->setVisible(!error_.isEmpty());
+  // The sentence appears under the form: the dialog grows to keep it in view.
+  if (errorChanged) fitToWindow();
 }
 
 }  // namespace orvane

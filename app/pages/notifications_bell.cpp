@@ -13,8 +13,6 @@ NotificationBell::NotificationBell(Api& api, QWidget* parent) : QWidget(parent),
   setToolTip("Notifications");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
-  auto* glyph = new QLabel;
-  glyph->setPixmap(icon(IconName::bell, activeTheme().muted).pixmap(24, 24));
-  layout->addWidget(glyph);
+  layout->addWidget(new IconLabel(icon(IconName::bell, ThemeColour::muted), 24));
 }
 }  // namespace orvane

@@ -26,7 +26,6 @@ ProjectsPage::ProjectsPage(Api& api, SharedJson user, QWidget* parent)
     : LoadingPage(api, "projects", "Could not load projects. Check your connection and permissions.", parent),
       user_(std::move(user)) {
   setObjectName("projectsPage");
-  setStyleSheet(pageStyleSheet());
   auto* inner = new QWidget;
   content_ = new QVBoxLayout(inner);
   content_->setSpacing(0);
@@ -109,8 +108,7 @@ QWidget* ProjectsPage::buildContent() {
       client->setProperty("muted", true);
       names->addWidget(client);
       row->addLayout(names, 1);
-      auto* chevron = new QLabel;
-      chevron->setPixmap(icon(IconName::chevronRight, activeTheme().muted).pixmap(24, 24));
+      auto* chevron = new IconLabel(icon(IconName::chevronRight, ThemeColour::muted), 24);
       row->addWidget(chevron);
       connect(card, &CardButton::clicked, this, [this, project] { open(project); });
       cards->addWidget(card);

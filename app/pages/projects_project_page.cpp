@@ -31,7 +31,6 @@ ProjectPage::ProjectPage(Api& api, SharedJson user, SharedJson project, QWidget*
       user_(std::move(user)),
       project_(std::move(project)) {
   setObjectName("projectPage");
-  setStyleSheet(pageStyleSheet());
   if (!project_) project_ = std::make_shared<Json>(Json::object());
   const Json& record = *project_;
 

@@ -18,10 +18,13 @@ QColor doneColour() { return QColor(0x24, 0x83, 0x4B); }
 QColor inProgressColour() { return QColor(0x28, 0x78, 0xC8); }
 QColor remainingColour() { return activeTheme().dark() ? QColor(0x45, 0x4B, 0x60) : QColor(0xE2, 0xE5, 0xEB); }
 
-// One part of the bar; it draws its share of the bar's rounded outline.
+using Colour = QColor (*)();
+
+// One part of the bar; it draws its share of the bar's rounded outline. The colour is looked up
+// when painted, as the remaining part's depends on the theme.
 class BarSegment : public QWidget {
  public:
-  BarSegment(const char* name, QColor colour, QWidget* parent) : QWidget(parent), colour_(colour) {
+  BarSegment(const char* name, Colour colour, QWidget* parent) : QWidget(parent), colour_(colour) {
     setObjectName(name);
   }
 
@@ -31,11 +34,23 @@ class BarSegment : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath bar;
     bar.addRoundedRect(QRectF(-x(), 0, parentWidget()->width(), height()), 4, 4);
-    painter.fillPath(bar, colour_);
+    painter.fillPath(bar, colour_());
   }
 
  private:
-  QColor colour_;
+  Colour colour_;
+};
+
+// The colour square of a legend entry.
+class Swatch : public QWidget {
+ public:
+  explicit Swatch(Colour colour) : colour_(colour) { setFixedSize(8, 8); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_()); }
+
+ private:
+  Colour colour_;
 };
 
 class ProgressBar : public QWidget {
@@ -46,14 +61,14 @@ class ProgressBar : public QWidget {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(releaseProgressLabel(counts));
     if (counts.total == 0) {
-      parts_.push_back({new BarSegment("release-remaining", remainingColour(), this), 1});
+      parts_.push_back({new BarSegment("release-remaining", remainingColour, this), 1});
       return;
     }
-    if (counts.done > 0) parts_.push_back({new BarSegment("release-done", doneColour(), this), counts.done});
+    if (counts.done > 0) parts_.push_back({new BarSegment("release-done", doneColour, this), counts.done});
     if (counts.inProgress > 0)
-      parts_.push_back({new BarSegment("release-in-progress", inProgressColour(), this), counts.inProgress});
+      parts_.push_back({new BarSegment("release-in-progress", inProgressColour, this), counts.inProgress});
     if (counts.remaining > 0)
-      parts_.push_back({new BarSegment("release-remaining", remainingColour(), this), counts.remaining});
+      parts_.push_back({new BarSegment("release-remaining", remainingColour, this), counts.remaining});
   }
   QSize sizeHint() const override { return {200, 8}; }
 
@@ -78,17 +93,12 @@ class ProgressBar : public QWidget {
   std::vector<Part> parts_;
 };
 
-QWidget* legendEntry(const QColor& colour, const QString& label) {
+QWidget* legendEntry(Colour colour, const QString& label) {
   auto* entry = new QWidget;
   auto* layout = new QHBoxLayout(entry);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
-  auto* square = new QLabel;
-  QPixmap swatch(8, 8);
-  swatch.fill(colour);
-  square->setPixmap(swatch);
-  square->setFixedSize(8, 8);
-  layout->addWidget(square);
+  layout->addWidget(new Swatch(colour));
   auto* text = makeLabel(label, {"muted", "small"});
   text->setObjectName("legendText");
   layout->addWidget(text);
@@ -114,13 +124,12 @@ ReleaseProgress::ReleaseProgress(int totalIssues, int done, int inProgress, QWid
   legend->setObjectName("releaseLegend");
   auto* flow = new FlowLayout(16, 6, legend);
   const QString total = QString::number(counts_.total);
-  flow->addWidget(legendEntry(doneColour(),
-                              QStringLiteral("%1 of %2 done · %3%").arg(counts_.done).arg(total, counts_.donePercent)));
-  flow->addWidget(legendEntry(
-      inProgressColour(),
-      QStringLiteral("%1 of %2 in progress · %3%").arg(counts_.inProgress).arg(total, counts_.inProgressPercent)));
   flow->addWidget(
-      legendEntry(remainingColour(), QStringLiteral("%1 of %2 remaining").arg(counts_.remaining).arg(total)));
+      legendEntry(doneColour, QStringLiteral("%1 of %2 done · %3%").arg(counts_.done).arg(total, counts_.donePercent)));
+  flow->addWidget(legendEntry(
+      inProgressColour,
+      QStringLiteral("%1 of %2 in progress · %3%").arg(counts_.inProgress).arg(total, counts_.inProgressPercent)));
+  flow->addWidget(legendEntry(remainingColour, QStringLiteral("%1 of %2 remaining").arg(counts_.remaining).arg(total)));
   layout->addWidget(legend);
 }
 

@@ -7,12 +7,16 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "build_settings.h"
 #include "host_api.h"
+#include "main_first_frame.h"
+#include "main_focus_ring.h"
 #include "main_navigator.h"
+#include "main_theme_fade.h"
 #include "main_widgets.h"
 #include "main_workspace.h"
 #include "platform_native.h"
@@ -36,6 +40,8 @@ void applyTheme(const Theme& theme) {
   QApplication::setFont(font);
   QApplication::setPalette(theme.palette());
   qApp->setStyleSheet(theme.styleSheet());
+  installFocusRings();
+  emit themeNotifier().changed();
 }
 
 Platform systemPlatform() {
@@ -45,6 +51,7 @@ Platform systemPlatform() {
   platform.apiOptions = defaultApiOptions();
   platform.vault = systemVault();
   platform.openUrl = openExternalUrl;
+  platform.subscribeColourScheme = watchColourScheme;
   platform.copyText = [](const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return false;
@@ -54,14 +61,31 @@ Platform systemPlatform() {
   return platform;
 }
 
-OrvaneApp::OrvaneApp(Platform platform, QWidget* parent) : QWidget(parent) {
+OrvaneApp::OrvaneApp(Platform platform, QWidget* parent) : QWidget(parent), themeChange_(platform.timings.themeChange) {
   setWindowTitle(title);
+  // Room for the four tabs side by side, without scroll arrows, in either weight of the selected
+  // label; still below the 600 pixels where the compact layout starts. The main window holds its
+  // central widget's minimum.
+  setMinimumSize(smallestSize);
+  if (platform.subscribeColourScheme)
+    platform.subscribeColourScheme(this, [self = QPointer<OrvaneApp>(this)](bool dark) {
+      if (self) self->showBrightness(dark ? Brightness::dark : Brightness::light);
+    });
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   navigator_ = new Navigator(this);
   layout->addWidget(navigator_);
   workspace_ = new Workspace(std::move(platform), *navigator_);
+}
+
+void OrvaneApp::showBrightness(Brightness brightness) {
+  if (activeTheme().brightness == brightness) return;
+  // Only a window on screen fades; before it is shown the theme is simply the one it starts with.
+  QWidget* shown = window();
+  ThemeFade* fade = shown->isVisible() && themeChange_.count() > 0 ? new ThemeFade(shown, themeChange_) : nullptr;
+  applyTheme(orvaneTheme(brightness));
+  if (fade) fade->start();
 }
 
 }  // namespace orvane
@@ -76,7 +100,7 @@ extern "C" bool orvane_app_main(orvane::HostServices* host) {
   QMainWindow* window = host->window();
   window->setWindowTitle(OrvaneApp::title);
   window->setCentralWidget(new OrvaneApp(std::move(platform)));
-  // After the first frame: the update-ready marker.
-  QTimer::singleShot(0, window, [] { markUpdateReady(); });
+  // The new version has come up only once the user can see it.
+  afterFirstFrame(window, [] { markUpdateReady(); });
   return true;
 }

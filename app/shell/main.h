@@ -1,6 +1,7 @@
 #pragma once
 // The root view of the module.
 #include <QWidget>
+#include <chrono>
 
 #include "main_theme.h"
 #include "main_platform.h"
@@ -14,18 +15,22 @@ class Workspace;
 bool registerFonts();
 // The brightness the desktop asks for; light when it cannot be read.
 Brightness systemBrightness();
-// Applies the theme to the whole application.
+// Applies the theme to the whole application at once, every widget already built included.
 void applyTheme(const Theme& theme);
 
 class OrvaneApp : public QWidget {
   Q_OBJECT
  public:
   static constexpr const char* title = "Orvane Lumetra";
+  static constexpr QSize smallestSize{520, 480};
   explicit OrvaneApp(Platform platform, QWidget* parent = nullptr);
   Workspace& workspace() { return *workspace_; }
   Navigator& navigator() { return *navigator_; }
+  // Follows the desktop's colour scheme: a window on screen cross-fades to the other theme.
+  void showBrightness(Brightness brightness);
 
  private:
+  std::chrono::milliseconds themeChange_;
   Navigator* navigator_;
   Workspace* workspace_;
 };

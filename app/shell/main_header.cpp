@@ -16,6 +16,14 @@
 #include "notifications_bell.h"
 
 namespace orvane {
+namespace {
+// Its face is a layout of labels, which QToolButton's own size hint knows nothing of.
+class UserMenuButton : public QToolButton {
+ public:
+  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QToolButton::sizeHint(); }
+  QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QToolButton::minimumSizeHint(); }
+};
+}  // namespace
 
 Wordmark::Wordmark(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
   setAccessibleName("Orvane Lumetra");
@@ -58,34 +66,39 @@ OrvaneHeader::OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api&
   wordmark_ = new Wordmark(false);
   layout_->addWidget(wordmark_, 0, Qt::AlignVCenter);
 
-  menuButton_ = new QToolButton;
+  menuButton_ = new UserMenuButton;
   menuButton_->setObjectName("userMenuButton");
   menuButton_->setToolTip("User menu");
   menuButton_->setAccessibleName("User menu");
-  menuButton_->setPopupMode(QToolButton::InstantPopup);
-  menuButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  // As wide as its face, never wider; it gives way down to the arrow when the header is narrow.
+  menuButton_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   menuButton_->setCursor(Qt::PointingHandCursor);
   auto* face = new QVBoxLayout(menuButton_);
   face->setContentsMargins(8, 4, 8, 4);
   face->setSpacing(0);
   auto* top = new QHBoxLayout;
   top->setSpacing(2);
+  // Preferred rather than the labels' Ignored, so that the face's size hint counts the texts; their
+  // minimum stays 0 wide, so they elide instead of pushing the header wider.
   name_ = new ElidedLabel(text(*user_, "displayName"));
   name_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  arrow_ = new QLabel;
+  name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  arrow_ = new IconLabel(icon(IconName::arrowDown, ThemeColour::brand), 20);
   top->addWidget(name_, 1);
   top->addWidget(arrow_);
   face->addLayout(top);
   organisation_ = new ElidedLabel(text(*user_, "organisationName"));
   organisation_->setProperty("muted", true);
   organisation_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  organisation_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  organisation_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   face->addWidget(organisation_);
   for (QLabel* label : {name_, arrow_, organisation_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  auto* menu = new QMenu(menuButton_);
-  QAction* logout = menu->addAction(icon(IconName::logout, activeTheme().brand), "Logout");
+  // Opened with popup() from the click rather than as the button's own menu, which would run it in
+  // a nested event loop and place it at the button's left edge.
+  menu_ = new QMenu(menuButton_);
+  menu_->setObjectName("userMenu");
+  QAction* logout = menu_->addAction(icon(IconName::logout, ThemeColour::brand), "Logout");
   logout->setData("logout");
   QFont bold = logout->font();
   bold.setBold(true);
@@ -93,8 +106,9 @@ OrvaneHeader::OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api&
   connect(logout, &QAction::triggered, this, [this] {
     if (onLogout_) onLogout_();
   });
-  menuButton_->setMenu(menu);
-  layout_->addWidget(menuButton_, 1);
+  connect(menuButton_, &QToolButton::clicked, this, &OrvaneHeader::openUserMenu);
+  layout_->addStretch(1);
+  layout_->addWidget(menuButton_);
 
   if (text(*user_, "organisation") != "demo") {
     auto* bell = new NotificationBell(api);
@@ -103,6 +117,11 @@ OrvaneHeader::OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api&
     layout_->addWidget(bell, 0, Qt::AlignVCenter);
   }
   applySizes();
+}
+
+void OrvaneHeader::openUserMenu() {
+  const QSize size = menu_->sizeHint();
+  menu_->popup(menuButton_->mapToGlobal(QPoint(menuButton_->width() - size.width(), menuButton_->height())));
 }
 
 void OrvaneHeader::resizeEvent(QResizeEvent* event) {
@@ -122,7 +141,6 @@ void OrvaneHeader::applySizes() {
   nameFont.setBold(true);
   name_->setFont(nameFont);
   const int arrowSize = compact_ ? 18 : 20;
-  arrow_->setPixmap(icon(IconName::arrowDown, activeTheme().brand).pixmap(arrowSize, arrowSize));
   arrow_->setFixedSize(arrowSize, arrowSize);
   QFont orgFont = organisation_->font();
   orgFont.setPixelSize(compact_ ? 11 : 12);

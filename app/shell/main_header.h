@@ -8,6 +8,7 @@
 
 class QBoxLayout;
 class QLabel;
+class QMenu;
 class QToolButton;
 
 namespace orvane {
@@ -36,6 +37,9 @@ class OrvaneHeader : public QWidget {
   static bool compactFor(int width) { return width < 600; }
   bool compact() const { return compact_; }
   QToolButton* userMenuButton() const { return menuButton_; }
+  QMenu* userMenu() const { return menu_; }
+  // Opens the user menu just below its button, right edges aligned.
+  void openUserMenu();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -49,6 +53,7 @@ class OrvaneHeader : public QWidget {
   QBoxLayout* layout_ = nullptr;
   Wordmark* wordmark_ = nullptr;
   QToolButton* menuButton_ = nullptr;
+  QMenu* menu_ = nullptr;
   QLabel* name_ = nullptr;
   QLabel* arrow_ = nullptr;
   QLabel* organisation_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -57,6 +58,15 @@ SignedInFrame::SignedInFrame(Workspace& workspace, QWidget* parent) : QWidget(pa
   // The bar takes the band's width; its tabs stay at the start and scroll only when they must.
   tabLayout->addWidget(tabBar_, 1);
   connect(tabBar_, &QTabBar::currentChanged, this, &SignedInFrame::showTab);
+  // Ctrl+1 to Ctrl+4 choose the tabs. The frame is hidden while a full page lies above it, and a
+  // hidden widget's shortcuts do not fire, so the keys then do nothing.
+  for (int index = 0; index < 4; ++index) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, index] {
+      if (index < tabBar_->count()) tabBar_->setCurrentIndex(index);
+    });
+  }
 
   pageArea_ = new QWidget;
   auto* pageLayout = new QVBoxLayout(pageArea_);
@@ -99,6 +109,7 @@ void SignedInFrame::render() {
     builtFor_ = user.get();
     builtGeneration_ = workspace_.viewGeneration();
     showTab(0);
+    orderTabStops();
   }
   const bool impersonating = workspace_.impersonating();
   banner_->setVisible(impersonating);
@@ -107,6 +118,18 @@ void SignedInFrame::render() {
   returnButton_->setEnabled(!workspace_.busy());
   message_->setText(workspace_.noticeText());
   message_->setVisible(!workspace_.noticeText().isEmpty());
+}
+
+void SignedInFrame::orderTabStops() {
+  // A widget that joins the window goes to the end of its focus chain, so the header built now
+  // would come after the tab bar. Its last stop is put back before the banner's button and the
+  // tab bar; the page, made after it, follows them.
+  QWidget* last = nullptr;
+  for (QWidget* w = header_->nextInFocusChain(); header_->isAncestorOf(w); w = w->nextInFocusChain())
+    if (w->focusPolicy() != Qt::NoFocus) last = w;
+  if (!last) return;
+  QWidget::setTabOrder(last, returnButton_);
+  QWidget::setTabOrder(returnButton_, tabBar_);
 }
 
 void SignedInFrame::showTab(int index) {
@@ -118,7 +141,13 @@ void SignedInFrame::showTab(int index) {
   Api& api = workspace_.api();
   switch (index) {
     case 0: page_ = new DashboardPage(api, user); break;
-    case 1: page_ = new RecentActivityPage(api, user); break;
+    case 1: {
+      // Issue links open through the workspace's own opener, like every other link.
+      ActivityHooks hooks;
+      hooks.openUrl = workspace_.platform().openUrl;
+      page_ = new RecentActivityPage(api, user, hooks);
+      break;
+    }
     case 2: page_ = new ProjectsPage(api, user); break;
     case 3:
       if (fourTabs_) page_ = new OrganisationsPage(api);

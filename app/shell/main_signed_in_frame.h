@@ -28,6 +28,8 @@ class SignedInFrame : public QWidget {
 
  private:
   void showTab(int index);
+  // Header, banner, tab bar, page: the order Tab walks them in.
+  void orderTabStops();
 
   Workspace& workspace_;
   QVBoxLayout* layout_ = nullptr;

@@ -36,6 +36,8 @@ QScrollArea* centredScroll(QWidget* column, int maxWidth, QWidget* parent) {
   scroll->setObjectName("screenScroll");
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // Every column shown here has its own controls: Tab goes to them, and the area follows them.
+  scroll->setFocusPolicy(Qt::NoFocus);
   auto* body = new QWidget;
   body->setObjectName("screenScrollBody");
   auto* outer = new QHBoxLayout(body);
@@ -58,8 +60,9 @@ SignInCard::SignInCard(Workspace& workspace, QWidget* parent) : QWidget(parent),
   card->setProperty("card", true);
   card->setObjectName("signInCard");
   auto* layout = new QVBoxLayout(card);
-  layout->setContentsMargins(28, 28, 28, 24);
-  layout->setSpacing(14);
+  // Sized so that the password step with a three-line message fits a 720 pixels high window.
+  layout->setContentsMargins(28, 24, 28, 20);
+  layout->setSpacing(12);
 
   auto* icon = new QLabel;
   icon->setPixmap(QPixmap(assetPath("assets/orvane-app-icon.png")).scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -87,7 +90,7 @@ SignInCard::SignInCard(Workspace& workspace, QWidget* parent) : QWidget(parent),
   passwordStep_ = new QWidget;
   auto* pwLayout = new QVBoxLayout(passwordStep_);
   pwLayout->setContentsMargins(0, 0, 0, 0);
-  pwLayout->setSpacing(14);
+  pwLayout->setSpacing(12);
   pwLayout->addWidget(labelled("Client email", workspace_.emailController()));
   pwLayout->addWidget(labelled("Password", workspace_.passwordController()));
   signInButton_ = makeButton("Sign in", ButtonKind::filled);

@@ -11,6 +11,7 @@
 #include "main_signed_in_frame.h"
 #include "main_navigator.h"
 #include "main_signin_card.h"
+#include "main_widgets.h"
 #include "platform_services.h"
 #include "refresh_confirm.h"
 
@@ -20,6 +21,8 @@ namespace {
 bool mounted(const QPointer<Workspace>& self, const bool& disposed) { return self && !disposed; }
 
 QString queryEncoded(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+
+const char* const keyringWaitText = "Waiting for the system keyring…";
 
 // Ends a check early: the probe returned to the own session instead.
 struct SessionReturned {};
@@ -60,6 +63,8 @@ Workspace::Workspace(Platform platform, Navigator& navigator)
   connect(organisationController_, &QLineEdit::returnPressed, this, [this] {
     if (!busy_) continueOrganisation();
   });
+  // Enter in the email field goes on to the password; Enter there signs in.
+  connect(emailController_, &QLineEdit::returnPressed, passwordController_, [this] { passwordController_->setFocus(); });
   connect(passwordController_, &QLineEdit::returnPressed, this, [this] {
     if (!busy_) localLogin();
   });
@@ -72,7 +77,17 @@ Workspace::Workspace(Platform platform, Navigator& navigator)
   spinner->setRange(0, 0);
   spinner->setTextVisible(false);
   spinner->setFixedWidth(160);
-  restoringLayout->addWidget(spinner, 0, Qt::AlignCenter);
+  restoringLayout->addStretch(1);
+  restoringLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+  // Shown only while the stored session waits on a vault that does not answer (its own prompt).
+  restoringNote_ = makeLabel(keyringWaitText, {"muted"});
+  restoringNote_->setObjectName("restoringMessage");
+  restoringNote_->setAlignment(Qt::AlignCenter);
+  restoringNote_->setWordWrap(true);
+  restoringNote_->hide();
+  restoringLayout->addSpacing(12);
+  restoringLayout->addWidget(restoringNote_);
+  restoringLayout->addStretch(1);
   signInCard_ = new SignInCard(*this);
   waitScreen_ = new BrowserWaitScreen(*this);
   frame_ = new SignedInFrame(*this);
@@ -150,6 +165,19 @@ bool Workspace::openBrowser(const QString& link) {
   return platform_.openUrl && platform_.openUrl(url);
 }
 
+void Workspace::focusCardField(QLineEdit* field) {
+  if (!currentUser_ && screens_->currentWidget() == signInCard_) field->setFocus();
+}
+
+QTimer* Workspace::keyringWait(std::function<void()> show) {
+  auto* timer = new QTimer(this);
+  timer->setSingleShot(true);
+  timer->setInterval(platform_.timings.keyringNotice);
+  connect(timer, &QTimer::timeout, this, std::move(show));
+  timer->start();
+  return timer;
+}
+
 void Workspace::organisationEdited() {
   // Any edit of the code leaves the password step.
   passwordStep_ = false;
@@ -160,6 +188,11 @@ void Workspace::organisationEdited() {
 
 void Workspace::render() {
   if (disposed_) return;
+  // Pages above the root were opened by the identity shown so far; they must not act with the
+  // session that follows it, so they close when that identity ends or changes.
+  if (shownUser_ && (shownUser_ != currentUser_ || shownGeneration_ != viewGeneration_)) navigator_->closeAllAboveRoot();
+  shownUser_ = currentUser_;
+  shownGeneration_ = viewGeneration_;
   QWidget* screen;
   if (!currentUser_ && restoring_) {
     screen = restoringScreen_;
@@ -240,7 +273,8 @@ QCoro::Task<> Workspace::continueOrganisation() {
   if (MOUNTED && signInLink_.isEmpty()) {
     busy_ = false;
     render();
-    if (passwordStep_ && !currentUser_) emailController_->setFocus();
+    // The field was disabled while busy and lost the focus: typing goes on where it left off.
+    focusCardField(passwordStep_ ? emailController_ : organisationController_);
   }
 }
 
@@ -275,6 +309,7 @@ QCoro::Task<> Workspace::localLogin() {
   if (MOUNTED) {
     busy_ = false;
     render();
+    focusCardField(passwordController_);
   }
 }
 
@@ -385,6 +420,11 @@ QCoro::Task<> Workspace::acceptSession(Json grant) {
   SharedJson user = grantUser(grant);
   api_->token = token;
   QString outcome;
+  // The keyring may be asking the user to unlock it in a window of its own.
+  QPointer<QTimer> keyring = keyringWait([this] {
+    noticeText_ = keyringWaitText;
+    render();
+  });
   try {
     if (!grant.contains("expiresIn") || !grant["expiresIn"].is_number_integer())
       throw std::runtime_error("The grant holds no lifetime");
@@ -394,6 +434,7 @@ QCoro::Task<> Workspace::acceptSession(Json grant) {
               "closing the app.";
   }
   if (!MOUNTED) co_return;
+  delete keyring.data();
   currentUser_ = std::move(user);
   busy_ = false;
   noticeText_ = outcome;
@@ -404,9 +445,13 @@ QCoro::Task<> Workspace::acceptSession(Json grant) {
 QCoro::Task<> Workspace::restoreSession() {
   QPointer<Workspace> self(this);
   enum class Failure { none, expired, status, other } failure = Failure::none;
+  // The keyring may be asking the user to unlock it in a window of its own.
+  QPointer<QTimer> keyring = keyringWait([this] { restoringNote_->show(); });
   try {
     std::optional<QString> token = co_await store_->read();
     if (!MOUNTED) co_return;
+    delete keyring.data();
+    restoringNote_->hide();
     api_->token = token;
     if (token) {
       auto me = co_await api_->request("/api/v1/auth/me");
@@ -421,6 +466,8 @@ QCoro::Task<> Workspace::restoreSession() {
     failure = Failure::other;
   }
   if (!MOUNTED) co_return;
+  delete keyring.data();
+  restoringNote_->hide();
   if (failure != Failure::none) api_->token.reset();
   if (failure == Failure::expired) {
     bool cleared = true;
@@ -599,6 +646,8 @@ QCoro::Task<> Workspace::loginAs(QString organisation, QString userId) {
 QCoro::Task<> Workspace::returnToOriginal() {
   QPointer<Workspace> self(this);
   if (!originalToken_) co_return;
+  // Before the own token is back: a page opened as the impersonated user must not act with it.
+  navigator_->closeAllAboveRoot();
   busy_ = true;
   render();
   try {

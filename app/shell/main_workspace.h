@@ -15,6 +15,7 @@
 #include "main_platform.h"
 #include "session_store.h"
 
+class QLabel;
 class QLineEdit;
 class QStackedLayout;
 class QTimer;
@@ -79,6 +80,10 @@ class Workspace : public QWidget {
   void initState();
   void dispose();
   void organisationEdited();
+  // Gives the sign-in card's field the focus, when the card is what is shown.
+  void focusCardField(QLineEdit* field);
+  // A started single-shot timer that runs show once the vault has kept the screen waiting too long.
+  QTimer* keyringWait(std::function<void()> show);
   QCoro::Task<> probeSession();
   QCoro::Task<> offerRelease();
   QCoro::Task<> poll(int attempt, QString proof, Json id, std::chrono::system_clock::time_point deadline);
@@ -106,12 +111,16 @@ class Workspace : public QWidget {
   bool polling_ = false;
   bool updating_ = false;
   int signInAttempt_ = 0;
+  // The identity and view generation last rendered: the pages above the root belong to them.
+  SharedJson shownUser_;
+  int shownGeneration_ = 0;
   bool disposed_ = false;
   bool seenInactive_ = false;
 
   Navigator* navigator_ = nullptr;
   QStackedLayout* screens_ = nullptr;
   QWidget* restoringScreen_ = nullptr;
+  QLabel* restoringNote_ = nullptr;
   SignInCard* signInCard_ = nullptr;
   BrowserWaitScreen* waitScreen_ = nullptr;
   SignedInFrame* frame_ = nullptr;

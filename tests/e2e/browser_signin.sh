@@ -48,9 +48,9 @@ kill -0 "$CLIENT_PID" || fail "the first instance ended"
 wait_for 10 has_session_record || fail "no session record after the browser sign-in"
 
 # Links that are not the completion link, and oversized input, change nothing and crash nothing.
+# A later start ends only once the first instance has taken its message, so the checks can follow.
 timeout 10 "$ORVANE_BIN/orvane_lumetra" "orvane-lumetra://auth/complete?x=1" || fail "forwarding a foreign link failed"
 timeout 10 "$ORVANE_BIN/orvane_lumetra" "$(head -c 100000 /dev/zero | tr '\0' 'a')" || fail "forwarding an oversized link failed"
-sleep 0.5
 kill -0 "$CLIENT_PID" || fail "the first instance ended after odd links"
 signed_in || fail "odd links changed the session"
 stop_client

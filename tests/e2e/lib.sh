@@ -49,11 +49,20 @@ start_desktop() {
     >"$XDG_DATA_HOME/keyrings/login.keyring"
   printf 'login' >"$XDG_DATA_HOME/keyrings/default"
   eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)"
+  wait_for 20 secret_service_up || fail "the Secret Service did not come up on the bus"
   local displayfd="$E2E_TMP/display"
   Xvfb -displayfd 3 -screen 0 1400x800x24 -nolisten tcp 3>"$displayfd" >/dev/null 2>&1 &
   pids+=($!)
-  wait_for 10 test -s "$displayfd" || fail "Xvfb did not start"
+  wait_for 20 grep -qx '[0-9]\+' "$displayfd" || fail "Xvfb did not report its display"
   export DISPLAY=":$(head -n1 "$displayfd")"
+  # Reporting the display is not yet serving it (seen on a loaded machine): a client must get
+  # an answer first.
+  wait_for 20 xdpyinfo || fail "the display $DISPLAY does not answer"
+}
+
+secret_service_up() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q 'boolean true'
 }
 
 start_server() {
@@ -62,7 +71,16 @@ start_server() {
   "$ORVANE_SERVER" --state "$ORVANE_STATE" --port $PORT "$@" >"$E2E_TMP/server.log" 2>&1 &
   pids+=($!)
   SERVER_PID=$!
-  wait_for 30 grep -q 'listening on' "$E2E_TMP/server.log" || fail "server did not start"
+  # The line comes before the server accepts; an answer over TLS with this run's CA proves it is
+  # this server that serves, not one left over on the port.
+  wait_for 30 server_answers || fail "server did not start"
+}
+
+# Any HTTP status will do (there may be no release to offer).
+server_answers() {
+  kill -0 "$SERVER_PID" &&
+    curl -s --max-time 5 --cacert "$ORVANE_STATE/ca.pem" -o /dev/null -w '%{http_code}' \
+      "$API/downloads/windows/latest.json" | grep -qv '^000$'
 }
 
 # The seeded credentials: credential ORGANISATION ROLE FIELD
@@ -72,19 +90,35 @@ credential() {
       '[.users[] | select(.organisation == $org and .role == $role)][0][$field]'
 }
 
+# Started means: its own window is mapped and viewable, and it has drawn its first frame (the
+# program reports that on standard error when asked to).
 start_client() {
-  "$ORVANE_BIN/orvane_lumetra" "$@" >>"$E2E_TMP/client.log" 2>&1 &
+  touch "$E2E_TMP/client.log"
+  local frames
+  frames=$(first_frames)
+  ORVANE_TRACE_STARTUP=1 "$ORVANE_BIN/orvane_lumetra" "$@" >>"$E2E_TMP/client.log" 2>&1 &
   CLIENT_PID=$!
   pids+=($CLIENT_PID)
-  wait_for 30 window_id || fail "no window"
-  sleep 0.5
+  wait_for 30 window_viewable || fail "no window"
+  wait_for 30 drew_frame_since "$frames" || fail "the window drew no frame"
 }
 
-window_id() { xdotool search --onlyvisible --name '^Orvane Lumetra$' | head -n1 | grep .; }
+first_frames() { grep -c '^first frame at' "$E2E_TMP/client.log" || true; }
+drew_frame_since() { [ "$(first_frames)" -gt "$1" ]; }
+
+# The window of the client started last (a window of an earlier start may still be going away).
+window_id() { xdotool search --all --onlyvisible --pid "$CLIENT_PID" --name '^Orvane Lumetra$' | head -n1 | grep .; }
+# (Without an id xwininfo would wait for a click to choose a window.)
+window_viewable() {
+  local id
+  id=$(window_id) && xwininfo -id "$id" | grep -q 'Map State: IsViewable'
+}
+client_window_gone() { ! xdotool search --all --pid "$CLIENT_PID" --name '^Orvane Lumetra$' >/dev/null; }
 
 stop_client() {
   kill "$CLIENT_PID" 2>/dev/null || true
   wait "$CLIENT_PID" 2>/dev/null || true
+  wait_for 10 client_window_gone || fail "the window stayed after the program ended"
 }
 
 focus_window() { xdotool windowactivate --sync "$(window_id)" 2>/dev/null || xdotool windowfocus --sync "$(window_id)"; }
@@ -97,8 +131,23 @@ key() { xdotool key --delay 30 "$@"; }
 top_band() { "$GRAB" "$SHOTS/probe.png" 300 16; }
 signed_in() { [ "$(top_band)" = "#ffffff" ]; }
 signed_out() { [ "$(top_band)" = "#f5f6f8" ]; }
+# The password step makes the centred sign-in card taller: its top edge rises above this point.
+password_step() { [ "$("$GRAB" "$SHOTS/probe.png" 650 100)" = "#ffffff" ]; }
 
-shot() { "$GRAB" "$SHOTS/$1.png" >/dev/null; }
+# Nothing on the screen changes between two grabs a moment apart.
+settled() {
+  "$GRAB" "$E2E_TMP/settle-1.png" >/dev/null
+  sleep 0.3
+  "$GRAB" "$E2E_TMP/settle-2.png" >/dev/null
+  cmp -s "$E2E_TMP/settle-1.png" "$E2E_TMP/settle-2.png"
+}
+
+# A picture for people to look at, taken once the screen has stopped changing (a blinking caret
+# may keep it from ever doing so; then it is taken anyway).
+shot() {
+  wait_for 5 settled || true
+  "$GRAB" "$SHOTS/$1.png" >/dev/null
+}
 
 # The session record the program keeps in the Secret Service, read through the keyring file.
 session_record() {

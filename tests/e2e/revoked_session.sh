@@ -10,7 +10,7 @@ wait_for 20 signed_out || fail "the sign-in card did not appear"
 focus_window
 type_text "northwind"
 key Return
-sleep 1.5
+wait_for 20 password_step || fail "the password step did not appear"
 type_text "$email"
 key Tab
 type_text "$password"

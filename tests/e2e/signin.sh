@@ -15,7 +15,7 @@ shot signin-card
 focus_window
 type_text "northwind"
 key Return
-sleep 1.5
+wait_for 20 password_step || fail "the password step did not appear"
 shot password-step
 type_text "$email"
 key Tab

@@ -4,9 +4,20 @@
 
 namespace orvane::test {
 
-QCoro::Task<std::optional<QString>> HeldVault::read(QString key) {
+QCoro::Task<> HeldVault::waitForRelease() {
+  ++held_;
   while (!released_) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+  --held_;
+}
+
+QCoro::Task<std::optional<QString>> HeldVault::read(QString key) {
+  if (hold_ == Hold::reads) co_await waitForRelease();
   co_return co_await MemoryVault::read(key);
+}
+
+QCoro::Task<> HeldVault::write(QString key, QString value) {
+  if (hold_ == Hold::writes) co_await waitForRelease();
+  co_await MemoryVault::write(std::move(key), std::move(value));
 }
 
 void HeldVault::release() { released_ = true; }

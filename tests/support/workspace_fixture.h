@@ -20,14 +20,24 @@
 
 namespace orvane::test {
 
-// A vault whose reads wait until released: the restore is still running while it waits.
+// A vault whose reads, or writes, wait until released, as the system keyring does while it shows
+// its own prompt: the restore, or the sign-in, is still running while it waits.
 class HeldVault : public MemoryVault {
  public:
+  enum class Hold { reads, writes };
+  explicit HeldVault(Hold hold = Hold::reads) : hold_(hold) {}
   QCoro::Task<std::optional<QString>> read(QString key) override;
+  QCoro::Task<> write(QString key, QString value) override;
   void release();
+  // An operation is held.
+  bool holding() const { return held_ > 0; }
 
  private:
+  QCoro::Task<> waitForRelease();
+
+  Hold hold_;
   bool released_ = false;
+  int held_ = 0;
 };
 
 class WorkspaceFixture : public ::testing::Test {

@@ -1,4 +1,4 @@
-// Renders the dashboard, activity and project screens in light and dark, 599 and 1280 wide, to
+// Renders the dashboard, activity and project screens in light and dark, 599, 1280 and 1600 wide, to
 // PNG files, from real widgets driven against the in-process server: page_screenshots OUTDIR
 #include <QApplication>
 #include <QDialog>
@@ -201,7 +201,7 @@ struct Shooter : ScreenshotFixture {
     admin["displayName"] = "Morgan Ellery";
     admin["organisationName"] = "Orvane Lumetra";
     const auto seven = sevenProjects();
-    for (int width : {599, 1280}) {
+    for (int width : {599, 1280, 1600}) {
       const QString w = QString::number(width);
       for (int count : {1, 2, 7}) {
         serve(std::vector<Json>(seven.begin(), seven.begin() + count));
@@ -229,6 +229,11 @@ struct Shooter : ScreenshotFixture {
           waitFor([&] { return (dialog = app().findChild<ServiceStatusEditor*>()) && dialog->isVisible(); });
           if (dialog) {
             save(dialog, QStringLiteral("dialog-service-status-%1").arg(w));
+            // A failed save: the sentence shows under the form without scrolling.
+            server.on("POST", "/api/v1/projects/*", Reply{403});
+            if (auto* saveButton = dialog->findChild<QPushButton*>("statusSave")) saveButton->click();
+            waitFor([&] { return !static_cast<ServiceStatusEditor*>(dialog)->errorText().isEmpty(); });
+            save(dialog, QStringLiteral("dialog-service-status-error-%1").arg(w));
             dialog->reject();
           }
         }

@@ -84,12 +84,12 @@ struct Shooter : ScreenshotFixture {
     Json target = user("u2", "northwind", "user", "client");
     target["displayName"] = "Ada Lindqvist";
     target["organisationName"] = "Northwind Traders";
-    for (int width : {599, 1280}) {
+    for (int width : {599, 1280, 1600}) {
       for (auto [name, who] : {std::pair{"three-tabs", client}, std::pair{"four-tabs", admin}}) {
         vault->entries.clear();
         server.on("GET", "/api/v1/auth/options", Reply{200, Json{{"demo", true}}});
         server.on("POST", "/api/v1/auth/demo", Reply{200, grant(who)});
-        start(width, 720);
+        start(width, 1000);
         waitFor([&] { return !ws().restoring(); });
         ws().organisationController()->setText("demo");
         ws().continueOrganisation();
