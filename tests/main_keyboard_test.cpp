@@ -121,7 +121,9 @@ TEST_F(KeyboardTest, SignedInFrameStopsOnHeaderThenTabsThenPage) {
     frame()->tabBar()->setCurrentIndex(c.tab);
     // The first tab was shown at sign-in, before its answer was set up.
     if (c.tab == 0) tabPage()->load();
-    if (LoadingPage* page = tabPage()) WAIT_FOR(page->loaded());
+    if (LoadingPage* page = tabPage()) {
+      WAIT_FOR(page->loaded());
+    }
     WAIT_FOR(frame()->currentPage()->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const std::vector<QWidget*> stops = tabStops(&app());
@@ -184,7 +186,9 @@ TEST_F(KeyboardTest, RefreshKeysReloadTheShownPage) {
     const int pushedLoads = pushedPage ? pushedPage->loadCounter() : 0;
     press(c.keys);
     EXPECT_EQ(tab->loadCounter(), tabLoads + (c.pushed == Case::none ? 1 : 0));
-    if (pushedPage) EXPECT_EQ(pushedPage->loadCounter(), pushedLoads + 1);
+    if (pushedPage) {
+      EXPECT_EQ(pushedPage->loadCounter(), pushedLoads + 1);
+    }
     close();
   }
 }

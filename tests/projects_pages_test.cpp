@@ -483,7 +483,7 @@ TEST_F(PagesTest, EscapeAndAltLeftCloseTheFullPageOnTop) {
   projectList({project("p1", "Harbour Portal")});
   releases({});
   show<ProjectsPage>(nullptr);
-  for (const QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
     SCOPED_TRACE(keys.toString().toStdString());
     WAIT_FOR(shownChild(top(), "projectCard"));
     QTest::mouseClick(shownChild(top(), "projectCard"), Qt::LeftButton);

@@ -92,6 +92,19 @@ QCoro::Task<> LoadingPage::load() {
   changed();
 }
 
+QToolButton* LoadingPage::refreshButton(const QString& tooltip) {
+  refresh_ = makeIconButton(IconName::refresh, tooltip);
+  refresh_->setObjectName("refreshButton");
+  connect(refresh_, &QToolButton::clicked, this, [this] { load(); });
+  return refresh_;
+}
+
+void LoadingPage::setPullableContent(QWidget* content) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new RefreshArea([this] { return load(); }, content));
+}
+
 void LoadingPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (mobileLayout(this) != mobile_) render();
@@ -100,6 +113,7 @@ void LoadingPage::resizeEvent(QResizeEvent* event) {
 void LoadingPage::render() {
   mobile_ = mobileLayout(this);
   renderChrome(mobile_);
+  if (refresh_) refresh_->setVisible(!mobile_);
   if (rendered_ == state_ || !bodyLayout_) return;
   rendered_ = state_;
   // The old body goes first, so the index names the same place every time.

@@ -11,6 +11,7 @@
 
 class QBoxLayout;
 class QLabel;
+class QToolButton;
 
 namespace orvane {
 
@@ -60,6 +61,11 @@ class LoadingPage : public QWidget {
   // Where the body goes: at index in layout (last when negative), with the given stretch. Call
   // once, before the first load.
   void placeBody(QBoxLayout* layout, int index = -1, int stretch = 1);
+  // The button that loads again, for the page to place; hidden on the mobile layout, where
+  // pulling down does it.
+  QToolButton* refreshButton(const QString& tooltip);
+  // Makes content the whole page, pulled down to load again on the mobile layout.
+  void setPullableContent(QWidget* content);
   // The path of the one request; may throw (an id that is no path segment), which fails the load.
   virtual QString requestPath() const = 0;
   // Drops what the last load applied.
@@ -94,6 +100,7 @@ class LoadingPage : public QWidget {
   int bodyIndex_ = -1;
   int bodyStretch_ = 1;
   QWidget* body_ = nullptr;
+  QToolButton* refresh_ = nullptr;
 };
 
 }  // namespace orvane

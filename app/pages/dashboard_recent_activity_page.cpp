@@ -18,7 +18,6 @@
 #include "main_widgets.h"
 #include "platform_native.h"
 #include "projects_records.h"
-#include "refresh_area.h"
 #include "main_page_widgets.h"
 
 namespace orvane {
@@ -93,16 +92,11 @@ RecentActivityPage::RecentActivityPage(Api& api, SharedJson user, ActivityHooks 
   content_->setSpacing(0);
   auto* heading = new QHBoxLayout;
   heading->addWidget(makeLabel("Your project pulse", {"headline"}), 1);
-  refresh_ = makeIconButton(IconName::refresh, "Refresh activity");
-  refresh_->setObjectName("refreshButton");
-  connect(refresh_, &QToolButton::clicked, this, [this] { load(); });
-  heading->addWidget(refresh_);
+  heading->addWidget(refreshButton("Refresh activity"));
   content_->addLayout(heading);
   content_->addSpacing(8);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new RefreshArea([this] { return load(); }, inner));
+  setPullableContent(inner);
   placeBody(content_);
   load();
 }
@@ -160,7 +154,6 @@ QCoro::Task<> RecentActivityPage::receive(const Json& answer) {
 void RecentActivityPage::renderChrome(bool mobile) {
   const int margin = mobile ? 12 : 24;
   content_->setContentsMargins(margin, margin, margin, margin);
-  refresh_->setVisible(!mobile);
 }
 
 QWidget* RecentActivityPage::buildContent() {

@@ -87,7 +87,6 @@ class RecentActivityPage : public LoadingPage {
   int waitingForColours_ = 0;
 
   QVBoxLayout* content_ = nullptr;
-  QToolButton* refresh_ = nullptr;
 };
 
 }  // namespace orvane

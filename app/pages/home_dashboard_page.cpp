@@ -27,7 +27,6 @@
 #include "projects_project_page.h"
 #include "projects_records.h"
 #include "projects_release_progress.h"
-#include "refresh_area.h"
 #include "main_page_widgets.h"
 
 namespace orvane {
@@ -445,7 +444,7 @@ void NextReleaseCard::render() {
 // ---------------------------------------------------------------------------------------------
 
 DashboardPage::DashboardPage(Api& api, SharedJson user, QWidget* parent)
-    : LoadingPage(api, "dashboard", "Could not load your projects.", parent), user_(std::move(user)) {
+    : ProjectsLoadingPage(api, std::move(user), "dashboard", "Could not load your projects.", parent) {
   setObjectName("dashboardPage");
   auto* canvas = new QWidget;
   canvas->setObjectName("dashboardCanvas");
@@ -459,24 +458,14 @@ DashboardPage::DashboardPage(Api& api, SharedJson user, QWidget* parent)
 
   auto* heading = new QHBoxLayout;
   heading->addWidget(makeLabel("Service Status", {"headline"}), 1);
-  refresh_ = makeIconButton(IconName::refresh, "Refresh dashboard");
-  refresh_->setObjectName("refreshButton");
-  connect(refresh_, &QToolButton::clicked, this, [this] { load(); });
-  heading->addWidget(refresh_);
+  heading->addWidget(refreshButton("Refresh dashboard"));
   columnLayout->addLayout(heading);
   columnLayout->addSpacing(16);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new RefreshArea([this] { return load(); }, listScroll(canvas, "dashboardScroll")));
+  setPullableContent(listScroll(canvas, "dashboardScroll"));
   // The body takes the height below the heading and keeps its content at its top.
   placeBody(columnLayout);
   load();
-}
-
-QCoro::Task<> DashboardPage::receive(const Json& answer) {
-  projects_ = recordsIn(answer, "projects");
-  co_return;
 }
 
 QCoro::Task<> DashboardPage::open(const SharedJson& project) {
@@ -487,7 +476,6 @@ QCoro::Task<> DashboardPage::open(const SharedJson& project) {
 void DashboardPage::renderChrome(bool mobile) {
   const int margin = mobile ? 16 : 24;
   outerColumn_->setContentsMargins(margin, margin, margin, margin);
-  refresh_->setVisible(!mobile);
 }
 
 QWidget* DashboardPage::buildContent() {

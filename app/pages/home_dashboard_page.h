@@ -11,6 +11,7 @@
 #include "api.h"
 #include "api_json.h"
 #include "main_page_frame.h"
+#include "projects_loading_page.h"
 
 class QLabel;
 class QToolButton;
@@ -102,7 +103,7 @@ class NextReleaseCard : public QFrame {
   QWidget* slot_ = nullptr;
 };
 
-class DashboardPage : public LoadingPage {
+class DashboardPage : public ProjectsLoadingPage {
   Q_OBJECT
  public:
   DashboardPage(Api& api, SharedJson user, QWidget* parent = nullptr);
@@ -110,20 +111,12 @@ class DashboardPage : public LoadingPage {
   // Pushes the project's page; reloads once it has closed.
   QCoro::Task<> open(const SharedJson& project);
 
-  const std::optional<std::vector<SharedJson>>& projects() const { return projects_; }
-
  protected:
-  QString requestPath() const override { return QStringLiteral("/api/v1/projects"); }
-  void forget() override { projects_.reset(); }
-  QCoro::Task<> receive(const Json& answer) override;
   QWidget* buildContent() override;
   void renderChrome(bool mobile) override;
 
  private:
-  SharedJson user_;
-  std::optional<std::vector<SharedJson>> projects_;
   QLayout* outerColumn_ = nullptr;
-  QToolButton* refresh_ = nullptr;
 };
 
 }  // namespace orvane

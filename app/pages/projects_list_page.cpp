@@ -18,16 +18,16 @@
 #include "projects_editor_page.h"
 #include "projects_project_page.h"
 #include "projects_records.h"
-#include "refresh_area.h"
 
 namespace orvane {
 
 ProjectsPage::ProjectsPage(Api& api, SharedJson user, QWidget* parent)
-    : LoadingPage(api, "projects", "Could not load projects. Check your connection and permissions.", parent),
-      user_(std::move(user)) {
+    : ProjectsLoadingPage(api, std::move(user), "projects",
+                          "Could not load projects. Check your connection and permissions.", parent) {
   setObjectName("projectsPage");
   auto* inner = new QWidget;
   content_ = new QVBoxLayout(inner);
+  content_->setContentsMargins(24, 24, 24, 24);
   content_->setSpacing(0);
 
   auto* header = new QWidget;
@@ -38,10 +38,7 @@ ProjectsPage::ProjectsPage(Api& api, SharedJson user, QWidget* parent)
   auto* actionRow = new QHBoxLayout(actions);
   actionRow->setContentsMargins(0, 0, 0, 0);
   actionRow->setSpacing(12);
-  refresh_ = makeIconButton(IconName::refresh, "Refresh projects");
-  refresh_->setObjectName("refreshButton");
-  connect(refresh_, &QToolButton::clicked, this, [this] { load(); });
-  actionRow->addWidget(refresh_);
+  actionRow->addWidget(refreshButton("Refresh projects"));
   if (user_ && canManageOrganisations(*user_)) {
     auto* add = makeIconButton(IconName::add, "Add project", true);
     add->setObjectName("addProjectButton");
@@ -52,16 +49,9 @@ ProjectsPage::ProjectsPage(Api& api, SharedJson user, QWidget* parent)
   content_->addWidget(header);
   content_->addSpacing(12);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new RefreshArea([this] { return load(); }, inner));
+  setPullableContent(inner);
   placeBody(content_);
   load();
-}
-
-QCoro::Task<> ProjectsPage::receive(const Json& answer) {
-  projects_ = recordsIn(answer, "projects");
-  co_return;
 }
 
 QCoro::Task<> ProjectsPage::open(const SharedJson& project) {
@@ -70,11 +60,6 @@ QCoro::Task<> ProjectsPage::open(const SharedJson& project) {
   QWidget* page =
       project ? static_cast<QWidget*>(new ProjectPage(api_, user_, project)) : makeProjectEditor(api_, user_, nullptr);
   return pushThenReload(this, navigator, page);
-}
-
-void ProjectsPage::renderChrome(bool mobile) {
-  content_->setContentsMargins(24, 24, 24, 24);
-  refresh_->setVisible(!mobile);
 }
 
 QWidget* ProjectsPage::buildContent() {

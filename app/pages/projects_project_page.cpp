@@ -37,10 +37,7 @@ ProjectPage::ProjectPage(Api& api, SharedJson user, SharedJson project, QWidget*
   std::vector<QWidget*> actions;
   if (user_ && isHostUser(*user_))
     actions.push_back(new NotifyButton(api_, "project", text(record, "id"), text(record, "name")));
-  refresh_ = makeIconButton(IconName::refresh, "Refresh releases");
-  refresh_->setObjectName("refreshButton");
-  connect(refresh_, &QToolButton::clicked, this, [this] { load(); });
-  actions.push_back(refresh_);
+  actions.push_back(refreshButton("Refresh releases"));
   if (flag(record, "canSetServiceStatus")) {
     auto* status = makeIconButton(IconName::monitorHeart, "Update service status");
     status->setObjectName("updateStatusButton");
@@ -128,9 +125,8 @@ QCoro::Task<> ProjectPage::updateStatus() {
   changed();
 }
 
-void ProjectPage::renderChrome(bool mobile) {
+void ProjectPage::renderChrome(bool) {
   titleBar_->setTitle(text(*project_, "name"));
-  refresh_->setVisible(!mobile);
   QSignalBlocker quiet(chip_);
   chip_->setChecked(showReleased_);
 }

@@ -42,7 +42,6 @@ class ProjectPage : public LoadingPage {
   std::optional<Json> releases_;
 
   TitleBar* titleBar_ = nullptr;
-  QToolButton* refresh_ = nullptr;
   QPushButton* chip_ = nullptr;
   QVBoxLayout* content_ = nullptr;
 };

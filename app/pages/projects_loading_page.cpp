@@ -1,0 +1,13 @@
+#include "projects_loading_page.h"
+
+namespace orvane {
+
+ProjectsLoadingPage::ProjectsLoadingPage(Api& api, SharedJson user, QString name, QString failure, QWidget* parent)
+    : LoadingPage(api, std::move(name), std::move(failure), parent), user_(std::move(user)) {}
+
+QCoro::Task<> ProjectsLoadingPage::receive(const Json& answer) {
+  projects_ = recordsIn(answer, "projects");
+  co_return;
+}
+
+}  // namespace orvane
