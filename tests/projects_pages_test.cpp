@@ -2,6 +2,7 @@
 // the in-process server.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QNetworkReply>
@@ -388,10 +389,18 @@ TEST_F(StatusEditorTest, StartsFromTheRecordAndSendsTrimmedText) {
 TEST_F(StatusEditorTest, AFailedSaveKeepsTheValuesForAnotherTry) {
   server.on("POST", "/api/v1/projects/p1/service-status", Reply{403});
   auto& editor = open(Json{{"id", "p1"}, {"name", "P"}, {"serviceStatus", "Degraded"}, {"serviceStatusMessage", "x"}});
+  editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  // The form's first control has the focus; its scroll area takes no tab stop of its own.
+  EXPECT_EQ(QApplication::focusWidget(), editor.findChild<QComboBox*>("statusChoice"));
+  EXPECT_EQ(editor.findChild<QScrollArea*>()->focusPolicy(), Qt::NoFocus);
   editor.findChild<QComboBox*>("statusChoice")->setCurrentText("Outage");
   field()->setPlainText("  Database failover  ");
-  QTest::mouseClick(button("statusSave"), Qt::LeftButton);
+  button("statusSave")->setFocus();
+  QTest::keyClick(button("statusSave"), Qt::Key_Space);
   WAIT_FOR(!editor.errorText().isEmpty());
+  // Disabled while saving, the button gets the focus back, so another Space tries again.
+  EXPECT_EQ(QApplication::focusWidget(), button("statusSave"));
   auto* error = editor.findChild<QLabel*>("statusError");
   EXPECT_EQ(error->text(), "Could not update service status. Check your connection and permissions.");
   EXPECT_TRUE(editor.isVisible());

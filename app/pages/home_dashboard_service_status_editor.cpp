@@ -98,6 +98,8 @@ ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* 
   auto* scroll = scroll_ = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The form's own controls take the tab stops; the area follows the focus.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(column);
   scroll->setMinimumWidth(480 + scroll->verticalScrollBar()->sizeHint().width());
@@ -214,6 +216,8 @@ QCoro::Task<> ServiceStatusEditor::save() {
     saving_ = false;
     error_ = QStringLiteral("Could not update service status. Check your connection and permissions.");
     render();
+    // The button that was pressed lost the focus while it was disabled.
+    save_->setFocus();
   }
 }
 
