@@ -3,6 +3,7 @@
 // Windows form can sit beside the Linux one.
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -11,6 +12,8 @@
 #include "api.h"
 #include "platform_native.h"
 #include "session_store_vault.h"
+
+class QWidget;
 
 namespace orvane {
 
@@ -26,6 +29,11 @@ struct Timings {
   std::chrono::milliseconds keyringNotice{std::chrono::seconds(1)};
 };
 
+// Asks the user for one file to open, offering one type group (its label and its extensions,
+// without dots); the chosen file's path, none when the user cancelled.
+using FilePicker =
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString filterLabel, QStringList extensions)>;
+
 struct Platform {
   // The API and download origins; sign-in and download URLs are trusted only on these.
   QString apiBase;
@@ -38,6 +46,8 @@ struct Platform {
   std::function<bool(const QUrl&)> openUrl;
   // Puts text on the clipboard; false when it could not.
   std::function<bool(const QString&)> copyText;
+  // The desktop's file picker.
+  FilePicker pickFile;
   // Registers the receiver of app links handed to this instance.
   std::function<void(std::function<void(const QString&)>)> subscribeLinks;
   // Calls the receiver with the desktop's colour scheme (true for dark) each time it changes, for

@@ -443,8 +443,8 @@ void NextReleaseCard::render() {
 
 // ---------------------------------------------------------------------------------------------
 
-DashboardPage::DashboardPage(Api& api, SharedJson user, QWidget* parent)
-    : ProjectsLoadingPage(api, std::move(user), "dashboard", "Could not load your projects.", parent) {
+DashboardPage::DashboardPage(Api& api, SharedJson user, PageServices services, QWidget* parent)
+    : ProjectsLoadingPage(api, std::move(user), std::move(services), "dashboard", "Could not load your projects.", parent) {
   setObjectName("dashboardPage");
   auto* canvas = new QWidget;
   canvas->setObjectName("dashboardCanvas");
@@ -470,7 +470,7 @@ DashboardPage::DashboardPage(Api& api, SharedJson user, QWidget* parent)
 
 QCoro::Task<> DashboardPage::open(const SharedJson& project) {
   Navigator* navigator = project ? navigatorOf(this) : nullptr;
-  return pushThenReload(this, navigator, navigator ? new ProjectPage(api_, user_, project) : nullptr);
+  return pushThenReload(this, navigator, navigator ? new ProjectPage(api_, user_, project, services_) : nullptr);
 }
 
 void DashboardPage::renderChrome(bool mobile) {

@@ -106,7 +106,7 @@ class NextReleaseCard : public QFrame {
 class DashboardPage : public ProjectsLoadingPage {
   Q_OBJECT
  public:
-  DashboardPage(Api& api, SharedJson user, QWidget* parent = nullptr);
+  DashboardPage(Api& api, SharedJson user, PageServices services = {}, QWidget* parent = nullptr);
 
   // Pushes the project's page; reloads once it has closed.
   QCoro::Task<> open(const SharedJson& project);

@@ -2,7 +2,8 @@
 
 namespace orvane {
 
-OrganisationsPage::OrganisationsPage(Api& api, QWidget* parent) : QWidget(parent), api_(api) {
+OrganisationsPage::OrganisationsPage(Api& api, PageServices services, QWidget* parent)
+    : QWidget(parent), api_(api), services_(std::move(services)) {
   setObjectName("organisationsPage");
 }
 

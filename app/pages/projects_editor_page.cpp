@@ -4,7 +4,8 @@
 
 namespace orvane {
 
-QWidget* makeProjectEditor(Api& api, SharedJson user, SharedJson project) {
+QWidget* makeProjectEditor(Api& api, SharedJson user, SharedJson project, PageServices services) {
+  Q_UNUSED(services);
   auto* page = new PlaceholderPage(project ? QStringLiteral("Edit project") : QStringLiteral("Add project"),
                                    QStringLiteral("The project editor is not available yet."));
   page->setObjectName("projectEditor");

@@ -21,8 +21,8 @@
 
 namespace orvane {
 
-ProjectsPage::ProjectsPage(Api& api, SharedJson user, QWidget* parent)
-    : ProjectsLoadingPage(api, std::move(user), "projects",
+ProjectsPage::ProjectsPage(Api& api, SharedJson user, PageServices services, QWidget* parent)
+    : ProjectsLoadingPage(api, std::move(user), std::move(services), "projects",
                           "Could not load projects. Check your connection and permissions.", parent) {
   setObjectName("projectsPage");
   auto* inner = new QWidget;
@@ -58,7 +58,8 @@ QCoro::Task<> ProjectsPage::open(const SharedJson& project) {
   Navigator* navigator = navigatorOf(this);
   if (!navigator) return pushThenReload(this, nullptr, nullptr);
   QWidget* page =
-      project ? static_cast<QWidget*>(new ProjectPage(api_, user_, project)) : makeProjectEditor(api_, user_, nullptr);
+      project ? static_cast<QWidget*>(new ProjectPage(api_, user_, project, services_))
+              : makeProjectEditor(api_, user_, nullptr, services_);
   return pushThenReload(this, navigator, page);
 }
 

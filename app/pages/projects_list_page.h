@@ -16,7 +16,7 @@ namespace orvane {
 class ProjectsPage : public ProjectsLoadingPage {
   Q_OBJECT
  public:
-  ProjectsPage(Api& api, SharedJson user, QWidget* parent = nullptr);
+  ProjectsPage(Api& api, SharedJson user, PageServices services = {}, QWidget* parent = nullptr);
 
   // Opens the project's page, or the editor to add a project when project is null; reloads
   // the list once that page has closed.

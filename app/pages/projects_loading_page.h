@@ -7,6 +7,7 @@
 #include "api.h"
 #include "api_json.h"
 #include "main_page_frame.h"
+#include "main_page_services.h"
 
 namespace orvane {
 
@@ -16,13 +17,15 @@ class ProjectsLoadingPage : public LoadingPage {
   const std::optional<std::vector<SharedJson>>& projects() const { return projects_; }
 
  protected:
-  ProjectsLoadingPage(Api& api, SharedJson user, QString name, QString failure, QWidget* parent = nullptr);
+  ProjectsLoadingPage(Api& api, SharedJson user, PageServices services, QString name, QString failure,
+                      QWidget* parent = nullptr);
 
   QString requestPath() const override { return QStringLiteral("/api/v1/projects"); }
   void forget() override { projects_.reset(); }
   QCoro::Task<> receive(const Json& answer) override;
 
   SharedJson user_;
+  PageServices services_;
   std::optional<std::vector<SharedJson>> projects_;
 };
 

@@ -26,10 +26,11 @@
 
 namespace orvane {
 
-ProjectPage::ProjectPage(Api& api, SharedJson user, SharedJson project, QWidget* parent)
+ProjectPage::ProjectPage(Api& api, SharedJson user, SharedJson project, PageServices services, QWidget* parent)
     : LoadingPage(api, "releases", "Could not load releases from Jira.", parent),
       user_(std::move(user)),
-      project_(std::move(project)) {
+      project_(std::move(project)),
+      services_(std::move(services)) {
   setObjectName("projectPage");
   if (!project_) project_ = std::make_shared<Json>(Json::object());
   const Json& record = *project_;
@@ -106,7 +107,7 @@ QCoro::Task<> ProjectPage::edit() {
   Navigator* navigator = navigatorOf(this);
   if (!navigator) co_return;
   // The page neither reloads nor closes afterwards: it goes on showing the record as it was.
-  co_await navigator->push(makeProjectEditor(api_, user_, project_));
+  co_await navigator->push(makeProjectEditor(api_, user_, project_, services_));
 }
 
 QCoro::Task<> ProjectPage::updateStatus() {

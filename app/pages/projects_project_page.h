@@ -7,6 +7,7 @@
 #include "api.h"
 #include "api_json.h"
 #include "main_page_frame.h"
+#include "main_page_services.h"
 
 class QPushButton;
 class QToolButton;
@@ -18,7 +19,7 @@ class ProjectPage : public LoadingPage {
   Q_OBJECT
  public:
   // project: the very record of the list that opened the page.
-  ProjectPage(Api& api, SharedJson user, SharedJson project, QWidget* parent = nullptr);
+  ProjectPage(Api& api, SharedJson user, SharedJson project, PageServices services = {}, QWidget* parent = nullptr);
 
   QCoro::Task<> edit();
   QCoro::Task<> updateStatus();
@@ -38,6 +39,7 @@ class ProjectPage : public LoadingPage {
  private:
   SharedJson user_;
   SharedJson project_;
+  PageServices services_;
   bool showReleased_ = false;
   std::optional<Json> releases_;
 

@@ -13,6 +13,7 @@
 
 #include "build_settings.h"
 #include "host_api.h"
+#include "main_file_picker.h"
 #include "main_first_frame.h"
 #include "main_focus_ring.h"
 #include "main_navigator.h"
@@ -52,6 +53,7 @@ Platform systemPlatform() {
   platform.vault = systemVault();
   platform.openUrl = openExternalUrl;
   platform.subscribeColourScheme = watchColourScheme;
+  platform.pickFile = pickFileInDialog;
   platform.copyText = [](const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return false;

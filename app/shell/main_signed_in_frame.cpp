@@ -139,8 +139,9 @@ void SignedInFrame::showTab(int index) {
   const SharedJson& user = workspace_.currentUser();
   if (!user) return;
   Api& api = workspace_.api();
+  const PageServices services{workspace_.platform().pickFile, workspace_.platform().copyText};
   switch (index) {
-    case 0: page_ = new DashboardPage(api, user); break;
+    case 0: page_ = new DashboardPage(api, user, services); break;
     case 1: {
       // Issue links open through the workspace's own opener, like every other link.
       ActivityHooks hooks;
@@ -148,9 +149,9 @@ void SignedInFrame::showTab(int index) {
       page_ = new RecentActivityPage(api, user, hooks);
       break;
     }
-    case 2: page_ = new ProjectsPage(api, user); break;
+    case 2: page_ = new ProjectsPage(api, user, services); break;
     case 3:
-      if (fourTabs_) page_ = new OrganisationsPage(api);
+      if (fourTabs_) page_ = new OrganisationsPage(api, services);
       break;
     default: break;
   }

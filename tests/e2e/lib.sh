@@ -51,7 +51,9 @@ start_desktop() {
   eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)"
   wait_for 20 secret_service_up || fail "the Secret Service did not come up on the bus"
   local displayfd="$E2E_TMP/display"
-  Xvfb -displayfd 3 -screen 0 1400x800x24 -nolisten tcp 3>"$displayfd" >/dev/null 2>&1 &
+  # -noreset: by default the server resets when its last client goes, and a program started in
+  # that moment (the next start after stop_client) cannot connect to the display.
+  Xvfb -displayfd 3 -screen 0 1400x800x24 -nolisten tcp -noreset 3>"$displayfd" >/dev/null 2>&1 &
   pids+=($!)
   wait_for 20 grep -qx '[0-9]\+' "$displayfd" || fail "Xvfb did not report its display"
   export DISPLAY=":$(head -n1 "$displayfd")"

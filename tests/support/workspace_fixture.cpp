@@ -34,6 +34,12 @@ WorkspaceFixture::~WorkspaceFixture() {
   server.stop();
 }
 
+namespace {
+// A coroutine of its own, reading the answer when it runs; a pointer, as no class-type parameter
+// may live in a coroutine frame (g++ 12).
+QCoro::Task<std::optional<QString>> answerPick(const std::optional<QString>* path) { co_return *path; }
+}  // namespace
+
 Platform WorkspaceFixture::platform() {
   Platform p;
   p.apiBase = server.baseUrl();
@@ -49,11 +55,20 @@ Platform WorkspaceFixture::platform() {
     if (clipboardWorks) copied.push_back(text);
     return clipboardWorks;
   };
+  p.pickFile = [this](QWidget*, QString filterLabel, QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+    picks.push_back({filterLabel, extensions});
+    return answerPick(&pickedFile);
+  };
   p.subscribeLinks = [this](std::function<void(const QString&)> receiver) { linkReceiver = std::move(receiver); };
   if (releaseOffer) p.releaseOffer = releaseOffer;
   p.timings = timings;
   p.now = [this] { return now; };
   return p;
+}
+
+PageServices WorkspaceFixture::services() {
+  Platform p = platform();
+  return PageServices{p.pickFile, p.copyText};
 }
 
 Workspace& WorkspaceFixture::start(int width, int height) {

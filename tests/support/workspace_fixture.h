@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "main.h"
+#include "main_page_services.h"
 #include "main_signed_in_frame.h"
 #include "main_navigator.h"
 #include "main_workspace.h"
@@ -74,6 +75,15 @@ class WorkspaceFixture : public ::testing::Test {
   bool browserOpens = true;
   std::vector<QString> copied;
   bool clipboardWorks = true;
+  // What the file picker answers: the path of a file (write one in dir), none for a cancel.
+  std::optional<QString> pickedFile;
+  struct PickRequest {
+    QString filterLabel;
+    QStringList extensions;
+  };
+  std::vector<PickRequest> picks;
+  // The services handed to pages, as the signed-in frame makes them from this platform.
+  PageServices services();
   std::function<void(const QString&)> linkReceiver;
   // The release source of the periodic check; unset keeps the platform's own (no offer).
   std::function<QCoro::Task<std::optional<Json>>()> releaseOffer;
