@@ -1,17 +1,12 @@
 #include "auth.h"
 
 #include <cctype>
-#include <regex>
 
 #include "security.h"
+#include "validation.h"
 
 namespace orvane::server {
 namespace {
-
-bool validOrganisationCode(const std::string& code) {
-  static const std::regex pattern("^[a-z0-9][a-z0-9.-]{0,62}$");
-  return std::regex_match(code, pattern);
-}
 
 std::optional<std::string> bearerToken(const httplib::Request& req) {
   std::string header = req.get_header_value("Authorization");
@@ -33,8 +28,8 @@ void options(Call& call) {
   Json answer{{"demo", false}, {"google", false}, {"googleConfigured", false}, {"sso", false},
               {"passwordLogin", false}};
   if (validOrganisationCode(code)) {
-    auto q = call.db().prepare(
-        "SELECT demo, google, google_configured, sso, password_login FROM organisations WHERE code = ?1");
+    auto q = call.db().prepare(std::string("SELECT o.demo, o.google, ") + kGoogleConfiguredSql +
+                               ", o.sso, o.password_login FROM organisations o WHERE o.code = ?1");
     q.bindAll(code);
     if (q.step()) {
       answer["demo"] = q.flag(0);
@@ -116,18 +111,21 @@ Principal authenticate(Call& call) {
   return who;
 }
 
+std::string displayName(const std::string& firstName, const std::string& lastName, const std::string& email) {
+  std::string name = firstName;
+  if (!name.empty() && !lastName.empty()) name += ' ';
+  name += lastName;
+  return name.empty() ? email : name;
+}
+
 Json userRecord(Db& db, const std::string& userId) {
   auto q = db.prepare(
       "SELECT u.id, u.first_name, u.last_name, u.email, u.role, u.organisation, o.name, o.kind "
       "FROM users u JOIN organisations o ON o.code = u.organisation WHERE u.id = ?1");
   q.bindAll(userId);
   if (!q.step()) throw HttpError(404, "No such user.");
-  std::string displayName = q.text(1);
-  if (!displayName.empty() && !q.text(2).empty()) displayName += ' ';
-  displayName += q.text(2);
-  if (displayName.empty()) displayName = q.text(3);
   return Json{{"id", q.text(0)},
-              {"displayName", displayName},
+              {"displayName", displayName(q.text(1), q.text(2), q.text(3))},
               {"email", q.text(3)},
               {"role", q.text(4)},
               {"organisation", q.text(5)},

@@ -9,6 +9,13 @@ namespace orvane::server {
 
 inline constexpr const char* kHostOrganisation = "orvane.lumetra";
 
+// SQL for "Google sign-in is set up" of the organisation row `o`: the platform holds both Google
+// OAuth credentials, or the organisation was seeded as set up (the local sign-in pages stand in
+// for Google either way).
+inline constexpr const char* kGoogleConfiguredSql =
+    "(o.google_configured = 1 OR (SELECT COUNT(*) FROM orvane_settings s "
+    "WHERE s.key IN ('googleClientId', 'googleClientSecret')) = 2)";
+
 // The signed-in user behind a request's bearer token.
 struct Principal {
   std::string userId;
@@ -27,6 +34,9 @@ struct Principal {
 // 401 unless the request carries a bearer token that is known, unrevoked, unexpired and whose
 // account is enabled.
 Principal authenticate(Call& call);
+
+// "First Last", or the e-mail address when both names are empty.
+std::string displayName(const std::string& firstName, const std::string& lastName, const std::string& email);
 
 // The user record: id, displayName, email, role, organisation, organisationName, organisationType.
 // 404 for an unknown id.

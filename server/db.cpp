@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "notifications.h"
+
 namespace orvane::server {
 namespace {
 
@@ -103,6 +105,30 @@ CREATE TABLE seed_steps(
   applied_at INTEGER NOT NULL
 );
 )sql",
+    R"sql(
+-- The e-mail domain that Google sign-in requires.
+ALTER TABLE organisations ADD COLUMN google_domain TEXT NOT NULL DEFAULT '';
+-- OpenID Connect settings; kept while the organisation signs in another way, so nothing typed is lost.
+ALTER TABLE organisations ADD COLUMN sso_issuer TEXT NOT NULL DEFAULT '';
+ALTER TABLE organisations ADD COLUMN sso_authorization_uri TEXT NOT NULL DEFAULT '';
+ALTER TABLE organisations ADD COLUMN sso_token_uri TEXT NOT NULL DEFAULT '';
+ALTER TABLE organisations ADD COLUMN sso_jwk_set_uri TEXT NOT NULL DEFAULT '';
+ALTER TABLE organisations ADD COLUMN sso_user_info_uri TEXT NOT NULL DEFAULT '';
+ALTER TABLE organisations ADD COLUMN sso_client_id TEXT NOT NULL DEFAULT '';
+-- Sealed with the state folder's key (secrets.h); NULL when none is held.
+ALTER TABLE organisations ADD COLUMN sso_client_secret TEXT;
+ALTER TABLE organisations ADD COLUMN sso_authentication_method TEXT NOT NULL DEFAULT 'client_secret_basic'
+  CHECK(sso_authentication_method IN ('client_secret_basic', 'client_secret_post'));
+-- Platform integration credentials, each value sealed; a key without a value has no row.
+CREATE TABLE orvane_settings(
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  -- No foreign key, so the record outlives the account.
+  updated_by TEXT
+);
+)sql",
+    kNotificationsSchema,
 };
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {

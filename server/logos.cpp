@@ -2,8 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 namespace orvane::server {
 namespace {
@@ -103,19 +107,30 @@ std::optional<std::string> base64Decode(std::string_view text) {
 }
 
 bool looksLikePng(std::string_view bytes) {
-  // Signature, then IHDR with a length of 13 and non-zero dimensions.
   if (bytes.size() < 33 || bytes.substr(0, 8) != kPngSignature) return false;
   if (bigEndian32(bytes, 8) != 13 || bytes.substr(12, 4) != "IHDR") return false;
-  return bigEndian32(bytes, 16) > 0 && bigEndian32(bytes, 20) > 0;
+  uint32_t width = bigEndian32(bytes, 16), height = bigEndian32(bytes, 20);
+  if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return false;
+  int depth = uint8_t(bytes[24]), colour = uint8_t(bytes[25]);
+  auto depthIn = [depth](std::initializer_list<int> allowed) {
+    return std::find(allowed.begin(), allowed.end(), depth) != allowed.end();
+  };
+  bool depthOk = (colour == 0 && depthIn({1, 2, 4, 8, 16})) || (colour == 3 && depthIn({1, 2, 4, 8})) ||
+                 ((colour == 2 || colour == 4 || colour == 6) && depthIn({8, 16}));
+  if (!depthOk || bytes[26] != 0 || bytes[27] != 0 || (bytes[28] != 0 && bytes[28] != 1)) return false;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17);
+  return uint32_t(crc) == bigEndian32(bytes, 29);
 }
 
-bool looksLikeSvg(std::string_view bytes) {
+namespace {
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Where the root element's "<svg" starts, after an optional XML prolog, comments and a doctype.
+std::optional<size_t> svgRoot(std::string_view bytes) {
   size_t at = 0;
   if (startsWithAt(bytes, 0, "\xEF\xBB\xBF")) at = 3;
-  auto skipSpace = [&] {
-    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t' || bytes[at] == '\r' || bytes[at] == '\n'))
-      ++at;
-  };
   auto skipPast = [&](std::string_view end) {
     size_t found = bytes.find(end, at);
     if (found == std::string_view::npos) return false;
@@ -123,20 +138,131 @@ bool looksLikeSvg(std::string_view bytes) {
     return true;
   };
   for (;;) {
-    skipSpace();
+    while (at < bytes.size() && isXmlSpace(bytes[at])) ++at;
     if (startsWithAt(bytes, at, "<?")) {
-      if (!skipPast("?>")) return false;
+      if (!skipPast("?>")) return std::nullopt;
     } else if (startsWithAt(bytes, at, "<!--")) {
-      if (!skipPast("-->")) return false;
+      if (!skipPast("-->")) return std::nullopt;
     } else if (startsWithAt(bytes, at, "<!DOCTYPE") || startsWithAt(bytes, at, "<!doctype")) {
-      if (!skipPast(">")) return false;
+      if (!skipPast(">")) return std::nullopt;
     } else {
       break;
     }
   }
-  if (!startsWithAt(bytes, at, "<svg") || bytes.size() == at + 4) return false;
+  if (!startsWithAt(bytes, at, "<svg") || bytes.size() == at + 4) return std::nullopt;
   char next = bytes[at + 4];
-  return next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>' || next == '/';
+  if (isXmlSpace(next) || next == '>' || next == '/') return at;
+  return std::nullopt;
+}
+
+// The attributes of the start tag at `at`; none when the tag does not end properly.
+std::optional<std::vector<std::pair<std::string_view, std::string_view>>> startTagAttributes(std::string_view bytes,
+                                                                                            size_t at) {
+  std::vector<std::pair<std::string_view, std::string_view>> attributes;
+  size_t i = bytes.find_first_of(" \t\r\n/>", at + 1);
+  for (;;) {
+    while (i < bytes.size() && isXmlSpace(bytes[i])) ++i;
+    if (i >= bytes.size()) return std::nullopt;
+    if (bytes[i] == '>' || startsWithAt(bytes, i, "/>")) return attributes;
+    size_t nameStart = i;
+    while (i < bytes.size() && !isXmlSpace(bytes[i]) && bytes[i] != '=' && bytes[i] != '>' && bytes[i] != '/') ++i;
+    std::string_view name = bytes.substr(nameStart, i - nameStart);
+    while (i < bytes.size() && isXmlSpace(bytes[i])) ++i;
+    if (name.empty() || i >= bytes.size() || bytes[i] != '=') return std::nullopt;
+    ++i;
+    while (i < bytes.size() && isXmlSpace(bytes[i])) ++i;
+    if (i >= bytes.size() || (bytes[i] != '"' && bytes[i] != '\'')) return std::nullopt;
+    size_t close = bytes.find(bytes[i], i + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    attributes.emplace_back(name, bytes.substr(i + 1, close - i - 1));
+    i = close + 1;
+  }
+}
+
+std::string_view trimXml(std::string_view text) {
+  while (!text.empty() && isXmlSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isXmlSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A positive length in an absolute unit, in CSS pixels; none for relative units (%, em).
+std::optional<double> absoluteLength(std::string_view text) {
+  text = trimXml(text);
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || !(value > 0) || value > 1e9) return std::nullopt;
+  std::string_view unit = text.substr(size_t(end - text.data()));
+  static const std::pair<std::string_view, double> kUnits[] = {
+      {"", 1}, {"px", 1}, {"pt", 96.0 / 72}, {"pc", 16}, {"mm", 96 / 25.4}, {"cm", 96 / 2.54}, {"in", 96}, {"Q", 96 / 101.6}};
+  for (const auto& [name, scale] : kUnits)
+    if (unit == name) return value * scale;
+  return std::nullopt;
+}
+
+std::optional<LogoSize> viewBoxSize(std::string_view text) {
+  double numbers[4];
+  size_t count = 0, i = 0;
+  while (count < 4) {
+    while (i < text.size() && (isXmlSpace(text[i]) || text[i] == ',')) ++i;
+    if (i >= text.size()) return std::nullopt;
+    auto [end, ec] = std::from_chars(text.data() + i, text.data() + text.size(), numbers[count]);
+    if (ec != std::errc()) return std::nullopt;
+    i = size_t(end - text.data());
+    ++count;
+  }
+  if (!trimXml(text.substr(i)).empty()) return std::nullopt;
+  if (!(numbers[2] > 0) || !(numbers[3] > 0) || numbers[2] > 1e9 || numbers[3] > 1e9) return std::nullopt;
+  return LogoSize{numbers[2], numbers[3]};
+}
+
+std::optional<LogoSize> svgSize(std::string_view bytes) {
+  auto root = svgRoot(bytes);
+  if (!root) return std::nullopt;
+  auto attributes = startTagAttributes(bytes, *root);
+  if (!attributes) return std::nullopt;
+  std::optional<std::string_view> width, height, viewBox;
+  for (const auto& [name, value] : *attributes) {
+    if (name == "width") width = value;
+    else if (name == "height") height = value;
+    else if (name == "viewBox") viewBox = value;
+  }
+  if (width && height) {
+    auto w = absoluteLength(*width), h = absoluteLength(*height);
+    if (w && h) return LogoSize{*w, *h};
+  }
+  if (viewBox) return viewBoxSize(*viewBox);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool looksLikeSvg(std::string_view bytes) { return svgRoot(bytes).has_value(); }
+
+std::optional<LogoSize> logoSize(std::string_view type, std::string_view bytes) {
+  if (type == kPngType) {
+    if (!looksLikePng(bytes)) return std::nullopt;
+    return LogoSize{double(bigEndian32(bytes, 16)), double(bigEndian32(bytes, 20))};
+  }
+  if (type == kSvgType) return svgSize(bytes);
+  return std::nullopt;
+}
+
+std::optional<std::string> logoProblem(std::string_view type, std::string_view base64, bool landscape) {
+  if (type != kSvgType && type != kPngType)
+    return std::string("Field \"logoType\" must be \"image/svg+xml\" or \"image/png\".");
+  // Checked on the text first, so an oversized upload is not decoded at all.
+  if (base64.size() > (kMaxLogoBytes + 2) / 3 * 4) return std::string("The logo may be at most 2 MB.");
+  auto bytes = base64Decode(base64);
+  if (!bytes) return std::string("Field \"logoData\" must be standard base64.");
+  if (bytes->size() > kMaxLogoBytes) return std::string("The logo may be at most 2 MB.");
+  if (type == kPngType ? !looksLikePng(*bytes) : !looksLikeSvg(*bytes))
+    return std::string("The logo is not a valid SVG or PNG file.");
+  if (landscape) {
+    auto size = logoSize(type, *bytes);
+    if (!size) return std::string("The logo's width and height cannot be read.");
+    if (!(size->width > size->height)) return std::string("The logo must be landscape: wider than it is high.");
+  }
+  return std::nullopt;
 }
 
 std::string encodePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {

@@ -20,10 +20,22 @@ std::string base64Encode(std::string_view bytes);
 // Strict: standard alphabet, padded, no white space. None for anything else.
 std::optional<std::string> base64Decode(std::string_view text);
 
-// The PNG file signature and a well-formed IHDR chunk.
+struct LogoSize {
+  double width = 0, height = 0;
+};
+
+// The PNG file signature and a well-formed IHDR chunk (length, sizes, bit depth for the colour
+// type, methods, CRC).
 bool looksLikePng(std::string_view bytes);
 // Text whose first element (after an optional XML prolog, comments and a doctype) is <svg.
 bool looksLikeSvg(std::string_view bytes);
+// The drawing's size: the PNG's IHDR, or the SVG root's width and height in absolute units,
+// else its viewBox. None when it cannot be told.
+std::optional<LogoSize> logoSize(std::string_view type, std::string_view bytes);
+
+// Why an uploaded logo (a media type and non-empty base64 text) is refused, in words for the
+// client; none when it is fine. An organisation's logo must be wider than high.
+std::optional<std::string> logoProblem(std::string_view type, std::string_view base64, bool landscape);
 
 // An 8-bit RGBA PNG of straight (not premultiplied) pixels in row order; rgba holds
 // width * height * 4 bytes.

@@ -23,10 +23,14 @@
 #include "db.h"
 #include "downloads.h"
 #include "files.h"
+#include "notifications.h"
+#include "notifications_seed.h"
 #include "organisations.h"
 #include "projects.h"
 #include "router.h"
+#include "secrets.h"
 #include "seed.h"
+#include "settings.h"
 #include "sso.h"
 #include "tls.h"
 
@@ -45,7 +49,9 @@ void registerRoutes(Router& router) {
   registerSsoRoutes(router);
   registerOrganisationRoutes(router);
   registerProjectRoutes(router);
+  registerSettingsRoutes(router);
   registerDownloadRoutes(router);
+  registerNotificationRoutes(router);
 }
 
 struct UsageError : std::runtime_error {
@@ -162,8 +168,11 @@ int serveCommand(const std::vector<std::string>& args) {
   signal(SIGPIPE, SIG_IGN);
 
   TlsIdentity identity = loadOrCreateTlsIdentity(config.stateDir);
+  SecretBox secrets = SecretBox::loadOrCreate(config.stateDir);
   Db db(config.stateDir / "workspace.sqlite");
-  seedIfEmpty(db, config);
+  seedIfEmpty(db, config, secrets);
+  warnAboutUnreadableSecrets(db, secrets, std::cerr);
+  seedNotifications(db);
 
   httplib::SSLServer server([&identity](SSL_CTX& ctx) { return configureServerContext(ctx, identity); });
   if (!server.is_valid()) throw std::runtime_error("the TLS certificate could not be loaded");
@@ -183,7 +192,7 @@ int serveCommand(const std::vector<std::string>& args) {
     std::cerr << req.method << ' ' << req.path << ' ' << res.status << '\n';
   });
 
-  Services services{db, config};
+  Services services{db, config, secrets};
   Router router(server, services);
   registerRoutes(router);
 

@@ -10,6 +10,7 @@
 #include "logos.h"
 #include "security.h"
 #include "tracker.h"
+#include "validation.h"
 
 namespace orvane::server {
 namespace {
@@ -20,7 +21,8 @@ constexpr size_t kMaxProjectName = 120;
 constexpr size_t kMaxActivity = 60;
 
 // Which projects a signed-in user sees. The numbers are bound into the visibility query.
-enum class Scope : int { All = 0, Granted = 1, Organisation = 2 };
+// Being an administrator grants no project: host staff see what they were granted.
+enum class Scope : int { Granted = 1, Organisation = 2 };
 
 struct Viewer {
   Principal who;
@@ -31,10 +33,7 @@ struct Viewer {
 
 Viewer viewerOf(Call& call) {
   Viewer viewer{authenticate(call)};
-  if (viewer.who.isHostAdministrator())
-    viewer.scope = Scope::All;
-  else if (viewer.who.isHostUser())
-    viewer.scope = Scope::Granted;
+  if (viewer.who.isHostUser()) viewer.scope = Scope::Granted;
   viewer.mayChange = viewer.who.isHostUser() && !viewer.who.readOnly;
   return viewer;
 }
@@ -53,8 +52,7 @@ std::vector<Project> visibleProjects(Db& db, const Viewer& viewer, const std::op
       "SELECT p.id, p.name, p.client_code, o.name, p.jira_software_key, p.jira_service_desk_key, "
       "p.logo_type, p.logo_data, o.logo_type, o.logo_data, p.service_status, p.service_status_message "
       "FROM projects p JOIN organisations o ON o.code = p.client_code "
-      "WHERE (?1 = 0 "
-      "  OR (?1 = 1 AND EXISTS (SELECT 1 FROM project_access a WHERE a.project_id = p.id AND a.user_id = ?2)) "
+      "WHERE ((?1 = 1 AND EXISTS (SELECT 1 FROM project_access a WHERE a.project_id = p.id AND a.user_id = ?2)) "
       "  OR (?1 = 2 AND p.client_code = ?3)) "
       "AND (?4 IS NULL OR p.id = ?4) "
       "ORDER BY o.name COLLATE NOCASE, p.name COLLATE NOCASE, p.id");
@@ -97,24 +95,6 @@ std::optional<Json> shownLogo(const Project& p) {
   return std::nullopt;
 }
 
-std::string trimmed(std::string_view text) {
-  constexpr std::string_view space = " \t\r\n\f\v";
-  size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
-}
-
-// Code points of text that the JSON parser has already checked to be UTF-8.
-size_t characters(std::string_view text) {
-  return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
-}
-
-bool validJiraKey(std::string_view key) {
-  if (key.empty() || key.size() > 64 || key[0] < 'A' || key[0] > 'Z') return false;
-  return std::all_of(key.begin(), key.end(),
-                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
-}
-
 void requireChange(const Viewer& viewer) {
   if (!viewer.mayChange) throw HttpError(403, "You may not change this project.");
 }
@@ -152,7 +132,8 @@ struct ProjectFields {
   std::string name, softwareKey, serviceDeskKey, clientCode, logoType, logoData;
 };
 
-ProjectFields readProjectFields(Call& call) {
+// `current` is the client of the project being updated (none when creating).
+ProjectFields readProjectFields(Call& call, const std::optional<std::string>& current) {
   ProjectFields f;
   f.name = trimmed(call.string("name"));
   if (f.name.empty()) throw HttpError(400, "Field \"name\" is required.");
@@ -164,9 +145,11 @@ ProjectFields readProjectFields(Call& call) {
   }
   f.clientCode = call.string("clientCode");
   {
-    auto q = call.db().prepare("SELECT 1 FROM organisations WHERE code = ?1 AND kind = 'client'");
+    // Anyone may sign in to the demo organisation, so no project moves there; its own stay.
+    auto q = call.db().prepare("SELECT demo FROM organisations WHERE code = ?1 AND kind = 'client'");
     q.bindAll(f.clientCode);
-    if (!q.step()) throw HttpError(400, "Field \"clientCode\" must name a client organisation.");
+    if (!q.step() || (q.flag(0) && current != f.clientCode))
+      throw HttpError(400, "Field \"clientCode\" must name a client organisation.");
   }
   f.logoType = call.optionalString("logoType").value_or("");
   f.logoData = call.optionalString("logoData").value_or("");
@@ -175,13 +158,7 @@ ProjectFields readProjectFields(Call& call) {
     f.logoType.clear();
     return f;
   }
-  if (f.logoType != kSvgType && f.logoType != kPngType)
-    throw HttpError(400, "Field \"logoType\" must be \"image/svg+xml\" or \"image/png\".");
-  auto bytes = base64Decode(f.logoData);
-  if (!bytes) throw HttpError(400, "Field \"logoData\" must be standard base64.");
-  if (bytes->size() > kMaxLogoBytes) throw HttpError(400, "The logo may be at most 2 MB.");
-  if (f.logoType == kPngType ? !looksLikePng(*bytes) : !looksLikeSvg(*bytes))
-    throw HttpError(400, "The logo is not a valid SVG or PNG file.");
+  if (auto problem = logoProblem(f.logoType, f.logoData, /*landscape=*/false)) throw HttpError(400, *problem);
   return f;
 }
 
@@ -189,7 +166,7 @@ void projectOptions(Call& call) {
   Viewer viewer = viewerOf(call);
   requireChange(viewer);
   auto q = call.db().prepare(
-      "SELECT code, name, kind, logo_type, logo_data FROM organisations WHERE kind = 'client' "
+      "SELECT code, name, kind, logo_type, logo_data FROM organisations WHERE kind = 'client' AND demo = 0 "
       "ORDER BY name COLLATE NOCASE, code");
   Json organisations = Json::array();
   while (q.step())
@@ -205,7 +182,7 @@ void createProject(Call& call) {
   Viewer viewer = viewerOf(call);
   if (!viewer.mayChange || !viewer.who.isHostAdministrator())
     throw HttpError(403, "Only host administrators may add projects.");
-  ProjectFields f = readProjectFields(call);
+  ProjectFields f = readProjectFields(call, std::nullopt);
   std::string id = randomHex(16);
   int64_t now = nowSeconds();
   Db::Transaction tx(call.db());
@@ -215,7 +192,7 @@ void createProject(Call& call) {
           "logo_data, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
       .bindAll(id, f.name, f.clientCode, f.softwareKey, f.serviceDeskKey, f.logoType, f.logoData, now)
       .run();
-  // The creator is listed as having access, so the staff access page starts from them.
+  // Creating grants the creator access: without it they would not see what they just made.
   call.db()
       .prepare("INSERT INTO project_access(project_id, user_id, granted_at) VALUES(?1, ?2, ?3)")
       .bindAll(id, viewer.who.userId, now)
@@ -228,7 +205,7 @@ void updateProject(Call& call) {
   Viewer viewer = viewerOf(call);
   Project project = visibleProject(call, viewer, call.param(1));
   requireChange(viewer);
-  ProjectFields f = readProjectFields(call);
+  ProjectFields f = readProjectFields(call, project.clientCode);
   call.db()
       .prepare(
           "UPDATE projects SET name = ?2, jira_software_key = ?3, jira_service_desk_key = ?4, client_code = ?5, "

@@ -1,7 +1,7 @@
 #pragma once
-// Projects: who sees which (a client its organisation's, host staff those they were granted,
-// host administrators all), their service status and staff access, and the issue-tracker views
-// of them under jira/.
+// Projects: who sees which (a client its organisation's, host staff, administrators included,
+// exactly those they were granted), their service status and staff access, and the
+// issue-tracker views of them under jira/.
 #include "router.h"
 
 namespace orvane::server {

@@ -54,6 +54,13 @@ std::optional<std::string> Call::optionalString(const char* key) const {
   return it->get<std::string>();
 }
 
+bool Call::boolean(const char* key) const {
+  auto it = body_.find(key);
+  if (it == body_.end() || !it->is_boolean())
+    throw HttpError(400, std::string("Field \"") + key + "\" must be true or false.");
+  return it->get<bool>();
+}
+
 void Call::json(const Json& value, int status) {
   response.status = status;
   response.set_content(dumpJson(value), "application/json");
@@ -96,7 +103,12 @@ httplib::Server::Handler Router::wrap(Handler handler, Body kind) {
     try {
       Json body = Json::object();
       if (kind == Body::Json) {
-        body = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+        // Deeper nesting is refused while parsing, before it costs anything.
+        auto depthLimit = [](int depth, Json::parse_event_t, Json&) {
+          if (depth > kMaxJsonDepth) throw HttpError(400, "The request body is nested too deeply.");
+          return true;
+        };
+        body = Json::parse(req.body, depthLimit, /*allow_exceptions=*/false);
         if (!body.is_object()) throw HttpError(400, "The request body must be a valid JSON object.");
       }
       std::lock_guard lock(serial_);

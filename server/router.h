@@ -15,6 +15,7 @@
 
 #include "config.h"
 #include "db.h"
+#include "secrets.h"
 
 namespace orvane::server {
 
@@ -30,6 +31,7 @@ class HttpError : public std::runtime_error {
 struct Services {
   Db& db;
   const Config& config;
+  const SecretBox& secrets;
 };
 
 int64_t nowSeconds();
@@ -47,6 +49,7 @@ class Call {
 
   Db& db() { return services.db; }
   const Config& config() const { return services.config; }
+  const SecretBox& secrets() const { return services.secrets; }
 
   // Capture group `index` (from 1) of the route pattern, already URL-decoded.
   std::string param(size_t index) const;
@@ -56,6 +59,7 @@ class Call {
   // Body members; a missing member or one of another type is a 400.
   std::string string(const char* key) const;
   std::optional<std::string> optionalString(const char* key) const;
+  bool boolean(const char* key) const;
 
   void json(const Json& value, int status = 200);
   void noContent();
@@ -76,7 +80,8 @@ class Router {
   static std::string api(const std::string& pattern) { return "/api/v1/" + pattern; }
 
   void get(const std::string& pattern, Handler handler);
-  // The body must be a JSON object.
+  // The body must be a JSON object, nested at most kMaxJsonDepth deep.
+  static constexpr int kMaxJsonDepth = 16;
   void post(const std::string& pattern, Handler handler);
   // The body is left to the handler (browser form posts).
   void postForm(const std::string& pattern, Handler handler);

@@ -10,6 +10,7 @@
 #include "router.h"
 #include "security.h"
 #include "seed_logos.h"
+#include "settings.h"
 
 namespace orvane::server {
 namespace {
@@ -101,10 +102,31 @@ const std::vector<SeedProject>& seedProjects() {
   return all;
 }
 
+// How the client organisations' users sign in beyond the method flags. The identity providers
+// are fictitious: this server's /sso/ pages stand in for them.
+struct SeedSignIn {
+  const char* code;
+  const char* googleDomain;
+  const char* ssoHost;  // none: no OpenID Connect settings
+};
+
+const std::vector<SeedSignIn>& seedSignIns() {
+  static const std::vector<SeedSignIn> all = {
+      {"bluepeak", "", "login.bluepeak.example"},
+      {"lumen.studio", "lumen-studio.example", nullptr},
+      {"harbour", "harbour.example", nullptr},
+  };
+  return all;
+}
+
 bool seedStepApplied(Db& db, const char* name) {
   auto q = db.prepare("SELECT 1 FROM seed_steps WHERE name = ?1");
   q.bindAll(name);
   return q.step();
+}
+
+void recordSeedStep(Db& db, const char* name, int64_t now) {
+  db.prepare("INSERT INTO seed_steps(name, applied_at) VALUES(?1, ?2)").bindAll(name, now).run();
 }
 
 // Logos, projects and staff grants. Runs inside the caller's transaction; a workspace made by an
@@ -132,7 +154,49 @@ void seedProjectData(Db& db, int64_t now) {
           .bindAll(p.id, kSeedStaffEmail, now, kHostOrganisation)
           .run();
   }
-  db.prepare("INSERT INTO seed_steps(name, applied_at) VALUES('projects', ?1)").bindAll(now).run();
+  recordSeedStep(db, "projects", now);
+}
+
+// Google domains and OpenID Connect settings, each with a client secret made here and sealed.
+// Runs inside the caller's transaction; leaves alone what an administrator already set.
+void seedSignInSettings(Db& db, const SecretBox& secrets, int64_t now) {
+  for (const auto& seed : seedSignIns()) {
+    db.prepare("UPDATE organisations SET google_domain = ?2 WHERE code = ?1 AND google_domain = ''")
+        .bindAll(seed.code, seed.googleDomain)
+        .run();
+    if (!seed.ssoHost) continue;
+    std::string base = std::string("https://") + seed.ssoHost;
+    db.prepare(
+          "UPDATE organisations SET sso_issuer = ?2, sso_authorization_uri = ?3, sso_token_uri = ?4, "
+          "sso_jwk_set_uri = ?5, sso_user_info_uri = ?6, sso_client_id = ?7, sso_client_secret = ?8 "
+          "WHERE code = ?1 AND sso_issuer = '' AND sso_client_secret IS NULL")
+        .bindAll(seed.code, base, base + "/oauth2/authorize", base + "/oauth2/token", base + "/oauth2/keys",
+                 base + "/oauth2/userinfo", "orvane-lumetra",
+                 secrets.seal(randomToken(), clientSecretPurpose(seed.code)))
+        .run();
+  }
+  recordSeedStep(db, "sign-in-settings", now);
+}
+
+// Host administrators saw every project before seeing became a matter of grants; they keep
+// seeing the projects there are now. Runs inside the caller's transaction.
+void grantAdministrators(Db& db, int64_t now) {
+  db.prepare(
+        "INSERT OR IGNORE INTO project_access(project_id, user_id, granted_at) "
+        "SELECT p.id, u.id, ?2 FROM projects p, users u WHERE u.organisation = ?1 AND u.role = 'administrator'")
+      .bindAll(kHostOrganisation, now)
+      .run();
+  recordSeedStep(db, "administrator-grants", now);
+}
+
+// The steps a workspace made by an older server lacks, each once.
+void applyMissingSeedSteps(Db& db, const SecretBox& secrets) {
+  Db::Transaction tx(db);
+  int64_t now = nowSeconds();
+  if (!seedStepApplied(db, "projects")) seedProjectData(db, now);
+  if (!seedStepApplied(db, "sign-in-settings")) seedSignInSettings(db, secrets, now);
+  if (!seedStepApplied(db, "administrator-grants")) grantAdministrators(db, now);
+  tx.commit();
 }
 
 // How the organisation's users sign in: demo, password, sso, google, google-unconfigured or none.
@@ -156,18 +220,14 @@ std::filesystem::path seedCredentialsPath(const std::filesystem::path& stateDir)
   return stateDir / "seed-credentials.json";
 }
 
-bool seedIfEmpty(Db& db, const Config& config) {
+bool seedIfEmpty(Db& db, const Config& config, const SecretBox& secrets) {
   bool seeded = false;
   {
     auto q = db.prepare("SELECT COUNT(*) FROM organisations");
     seeded = q.step() && q.integer(0) > 0;
   }
   if (seeded) {
-    if (!seedStepApplied(db, "projects")) {
-      Db::Transaction tx(db);
-      seedProjectData(db, nowSeconds());
-      tx.commit();
-    }
+    applyMissingSeedSteps(db, secrets);
     return false;
   }
   // Slow hashes by design: make them side by side so a first start stays quick.
@@ -223,15 +283,16 @@ bool seedIfEmpty(Db& db, const Config& config) {
     }
   }
   seedProjectData(db, now);
+  seedSignInSettings(db, secrets, now);
+  grantAdministrators(db, now);
   writeFileAtomically(seedCredentialsPath(config.stateDir), credentials.dump(2) + "\n", 0600);
   tx.commit();
   return true;
 }
 
 void printSignInSummary(Db& db, const Config& config, std::ostream& out) {
-  auto orgs = db.prepare(
-      "SELECT code, name, demo, password_login, sso, google, google_configured FROM organisations "
-      "ORDER BY rowid");
+  auto orgs = db.prepare(std::string("SELECT o.code, o.name, o.demo, o.password_login, o.sso, o.google, ") +
+                        kGoogleConfiguredSql + " FROM organisations o ORDER BY o.rowid");
   while (orgs.step()) {
     std::string code = orgs.text(0);
     std::string method = signInMethod(orgs.flag(2), orgs.flag(3), orgs.flag(4), orgs.flag(5), orgs.flag(6));

@@ -5,6 +5,7 @@
 
 #include "config.h"
 #include "db.h"
+#include "secrets.h"
 
 namespace orvane::server {
 
@@ -12,8 +13,9 @@ namespace orvane::server {
 std::filesystem::path seedCredentialsPath(const std::filesystem::path& stateDir);
 
 // Seeds an empty database: the host, client and demo organisations and their accounts with
-// fresh random passwords. Returns false when the database already holds data.
-bool seedIfEmpty(Db& db, const Config& config);
+// fresh random passwords, their sign-in settings, projects and staff grants. A database made by
+// an older server gets the seed steps it lacks. Returns false when the database already held data.
+bool seedIfEmpty(Db& db, const Config& config, const SecretBox& secrets);
 
 // One line per organisation with its sign-in method and accounts (no passwords).
 void printSignInSummary(Db& db, const Config& config, std::ostream& out);

@@ -80,11 +80,13 @@ std::string demoSvg() {
 }
 
 std::string bluepeakPng() {
-  Canvas c(128, 128);
-  c.fill({0x7F, 0xB8, 0xE6}, peak(92, 44, 56, 124, 110));
-  c.fill({0x1F, 0x6F, 0xB2}, peak(56, 16, 6, 108, 110));
-  c.fill({0xFF, 0xFF, 0xFF}, peak(56, 16, 44.2, 67.8, 36));
-  c.fill({0x1F, 0x6F, 0xB2}, roundedRect(6, 112, 122, 120, 4));
+  // Organisation logos are landscape: the square mark sits in the middle of a wider canvas.
+  constexpr double dx = 64;
+  Canvas c(256, 128);
+  c.fill({0x7F, 0xB8, 0xE6}, peak(dx + 92, 44, dx + 56, dx + 124, 110));
+  c.fill({0x1F, 0x6F, 0xB2}, peak(dx + 56, 16, dx + 6, dx + 108, 110));
+  c.fill({0xFF, 0xFF, 0xFF}, peak(dx + 56, 16, dx + 44.2, dx + 67.8, 36));
+  c.fill({0x1F, 0x6F, 0xB2}, roundedRect(dx + 6, 112, dx + 122, 120, 4));
   return c.png();
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Exercises every endpoint of a real orvane_server over HTTPS with curl, in a fresh state directory.
 #   ORVANE_SERVER=path/to/orvane_server server/smoke_test.sh
-# Needs bash, curl and openssl only.
+# Needs bash, curl, openssl, jq and base64.
 set -uo pipefail
 
 server=${ORVANE_SERVER:-$(dirname "$0")/../build/test/out/orvane_server}
@@ -46,6 +46,8 @@ call() {
   [[ "$method" == POST ]] && args+=(-X POST -H 'Content-Type: application/json' --data-binary "$data")
   status=$(curl "${args[@]}" "$origin$path")
   body=$(cat "$state/body")
+  # Every answer is kept, so the end can show that no secret was ever given out.
+  cat "$state/body" >>"$state/answers"
 }
 
 field() {  # field KEY: the first string member KEY of $body
@@ -395,10 +397,20 @@ contains "client sees the new status" '"serviceStatus":"Degraded","serviceStatus
 call GET /api/v1/projects/options "" "$staff_token"
 contains "project options" '{"organisations":[{"code":"bluepeak","name":"Bluepeak Health","kind":"client","logoType":"image/png","logoData":"' "$body"
 check "project options hold clients only" 0 "$(grep -c '"kind":"host"' <<<"$body")"
+check "project options leave out the demo organisation" 0 "$(grep -c '"code":"demo"' <<<"$body")"
 call GET /api/v1/projects/options "" "$nils_token"
 check "project options for a client" 403 "$status"
 
 svg_logo=$(printf '<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"/>' | base64 -w0)
+hex_bytes() { printf "$(sed 's/../\\x&/g' <<<"$1")"; }  # hex_bytes HEX: the bytes themselves
+# Signature and IHDR chunk (with its CRC) of an RGBA image of 2 x 1 and of 1 x 2 pixels.
+wide_png_header=89504e470d0a1a0a0000000d4948445200000002000000010806000000f4227f8a
+tall_png_header=89504e470d0a1a0a0000000d49484452000000010000000208060000009981b627
+wide_png=$(hex_bytes $wide_png_header | base64 -w0)
+tall_png=$(hex_bytes $tall_png_header | base64 -w0)
+fake_png=$(printf '\x89PNG\r\n\x1a\nthis is no header at all, only text' | base64 -w0)
+bad_crc_png=$(hex_bytes "${wide_png_header%????????}00000000" | base64 -w0)
+html_svg=$(printf '<?xml version="1.0"?><html><svg width="20" height="10"/></html>' | base64 -w0)
 new_project() {  # new_project NAME SOFTWARE DESK CLIENT LOGOTYPE LOGODATA
   printf '{"name":"%s","jiraSoftwareKey":"%s","jiraServiceDeskKey":"%s","clientCode":"%s","logoType":"%s","logoData":"%s"}' "$@"
 }
@@ -414,14 +426,19 @@ with a lower-case key|$admin_token|$(new_project Intranet nwin NWIS northwind ""
 with a key starting with a digit|$admin_token|$(new_project Intranet 1NW NWIS northwind "" "")|400
 with a key of 65 characters|$admin_token|$(new_project Intranet "N$(printf 'W%.0s' {1..64})" NWIS northwind "" "")|400
 for the host organisation|$admin_token|$(new_project Intranet NWIN NWIS orvane.lumetra "" "")|400
+for the demo organisation|$admin_token|$(new_project Intranet NWIN NWIS demo "" "")|400
 for an unknown organisation|$admin_token|$(new_project Intranet NWIN NWIS nowhere "" "")|400
 with an unknown logo type|$admin_token|$(new_project Intranet NWIN NWIS northwind image/gif "$svg_logo")|400
 with a logo that is not base64|$admin_token|$(new_project Intranet NWIN NWIS northwind image/svg+xml "not*base64")|400
 with SVG bytes called PNG|$admin_token|$(new_project Intranet NWIN NWIS northwind image/png "$svg_logo")|400
+with PNG bytes called SVG|$admin_token|$(new_project Intranet NWIN NWIS northwind image/svg+xml "$wide_png")|400
+with a PNG signature and no header|$admin_token|$(new_project Intranet NWIN NWIS northwind image/png "$fake_png")|400
+with a PNG header of a wrong checksum|$admin_token|$(new_project Intranet NWIN NWIS northwind image/png "$bad_crc_png")|400
+with an SVG of another root|$admin_token|$(new_project Intranet NWIN NWIS northwind image/svg+xml "$html_svg")|400
 without a client|$admin_token|{"name":"Intranet","jiraSoftwareKey":"NWIN","jiraServiceDeskKey":"NWIS"}|400
 TABLE
-# A PNG header padded to the size limit, and one byte more.
-big_logo() { { printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x01\x00\x00\x00\x01'; head -c $(($1 - 24)) /dev/zero; } | base64 -w0; }
+# A landscape PNG header padded to the size limit, and one byte more.
+big_logo() { { hex_bytes $wide_png_header; head -c $(($1 - 33)) /dev/zero; } | base64 -w0; }
 new_project "Big logo" BIG BIGSD northwind image/png "$(big_logo 2000001)" >"$state/big.json"
 call POST /api/v1/projects "@$state/big.json" "$admin_token"
 check "create project with a logo over 2 MB" 400 "$status"
@@ -435,6 +452,8 @@ call POST /api/v1/projects "$(new_project "  Intranet  " NWIN NWIS northwind ima
 check "create project" 201 "$status"
 contains "created project" "\"name\":\"Intranet\",\"clientCode\":\"northwind\",\"clientName\":\"Northwind Traders\",\"jiraSoftwareKey\":\"NWIN\",\"jiraServiceDeskKey\":\"NWIS\",\"logoType\":\"image/svg+xml\",\"logoData\":\"$svg_logo\"" "$body"
 intranet=$(field id)
+call GET /api/v1/projects "" "$admin_token"
+contains "creating grants the creator" "{\"id\":\"$intranet\"" "$body"
 call GET /api/v1/projects "" "$nils_token"
 contains "client sees the new project" "{\"id\":\"$intranet\"" "$body"
 call GET "/api/v1/jira/projects/$intranet/next-release" "" "$staff_token"
@@ -458,7 +477,11 @@ call GET "/api/v1/projects/$intranet/access" "" "$staff_token"
 contains "granted staff sees the access list" '"granted":false},{"id":"' "$body"
 contains "granted staff is granted" "\"email\":\"$staff\",\"granted\":true}" "$body"
 call GET /api/v1/projects "" "$admin_token"
-contains "administrator still sees a project it is not granted" "{\"id\":\"$intranet\"" "$body"
+check "an administrator without a grant no longer sees the project" 0 "$(grep -c "\"id\":\"$intranet\"" <<<"$body")"
+call GET "/api/v1/jira/projects/$intranet/next-release" "" "$admin_token"
+check "nor its releases" 404 "$status"
+call POST "/api/v1/projects/$intranet" "$(new_project "Intranet" NWIN NWIS northwind "" "")" "$admin_token"
+check "nor may change it" 404 "$status"
 
 call POST "/api/v1/projects/$intranet" "$(new_project "Intranet 2" NWIN NWIS northwind "" "")" "$staff_token"
 check "update project by granted staff" 200 "$status"
@@ -467,6 +490,10 @@ call POST "/api/v1/projects/$intranet" "$(new_project "Intranet 3" NWIN NWIS nor
 check "update project by a client" 403 "$status"
 call POST "/api/v1/projects/$intranet" "$(new_project "Intranet 3" nwin NWIS northwind "" "")" "$staff_token"
 check "update project with a bad key" 400 "$status"
+call POST "/api/v1/projects/$intranet" "$(new_project "Intranet 3" NWIN NWIS demo "" "")" "$staff_token"
+check "update project moving it to the demo organisation" 400 "$status"
+call POST /api/v1/projects/demo-storefront "$(new_project "Demo Storefront" DEMO DEMOSD demo "" "")" "$admin_token"
+check "update a demo project, which stays there" 200 "$status"
 call POST "/api/v1/projects/$intranet/delete" '{}' "$nils_token"
 check "delete project by a client" 403 "$status"
 call POST "/api/v1/projects/$intranet/delete" '{}' "$staff_token"
@@ -475,6 +502,340 @@ call GET "/api/v1/jira/projects/$intranet/next-release" "" "$admin_token"
 check "deleted project is gone" 404 "$status"
 call POST "/api/v1/projects/$intranet/delete" '{}' "$admin_token"
 check "delete a deleted project" 404 "$status"
+
+# --- organisations (host administrators only)
+typed_secret="cs-$(openssl rand -hex 12) kept as typed "
+wide_svg=$(printf '<svg xmlns="http://www.w3.org/2000/svg" width="100%%" viewBox="0 0 300 100"/>' | base64 -w0)
+sso_map() {  # sso_map [JQ FILTER]: a valid OpenID Connect map, changed by the filter
+  jq -nc --arg secret "$typed_secret" '{issuer: "https://id.acme.example", authorizationUri: "https://id.acme.example/authorize",
+    tokenUri: "https://id.acme.example/token", jwkSetUri: "https://id.acme.example/keys", userInfoUri: "",
+    googleDomain: "", clientId: "orvane-app", clientSecret: $secret, authenticationMethod: "client_secret_post"}' | jq -c "${1:-.}"
+}
+org_payload() {  # org_payload NAME CODE AUTHENTICATION LOGOTYPE LOGODATA GOOGLEDOMAIN [SSO MAP]
+  jq -nc --arg name "$1" --arg code "$2" --arg auth "$3" --arg type "$4" --arg data "$5" --arg domain "$6" \
+    --argjson sso "${7:-null}" '{name: $name, code: $code, authentication: $auth, logoType: $type, logoData: $data,
+    googleDomain: $domain} + (if $sso == null then {} else {sso: $sso} end)'
+}
+acme() { org_payload "${1:-Acme Ltd}" "${2:-acme}" sso image/png "$wide_png" "" "$(sso_map "${3:-.}")"; }
+user_payload() {  # user_payload [JQ FILTER]: a valid dialog payload, changed by the filter
+  jq -nc '{firstName: "Olga", lastName: "New", email: "olga.new@northwind.example", position: "", role: "user",
+    enabled: true}' | jq -c "${1:-.}"
+}
+nils_id=$(id_of $client_user)
+
+# Everyone but a host administrator is refused every administrative call, before anything is read.
+admin_calls() {
+  cat <<TABLE
+GET|/api/v1/organisations|
+GET|/api/v1/organisations/own|
+POST|/api/v1/organisations|$(acme "Acme Ltd" acme-refused)
+POST|/api/v1/organisations/northwind|$(org_payload Northwind northwind password image/png "$wide_png" "")
+POST|/api/v1/organisations/own|{"name":"Taken over","logoType":"","logoData":""}
+GET|/api/v1/organisations/northwind/users|
+POST|/api/v1/organisations/northwind/users|$(user_payload)
+POST|/api/v1/organisations/northwind/users/$nils_id|$(user_payload '.email = "nils.berg@northwind.example"')
+POST|/api/v1/organisations/northwind/users/$nils_id/role|{"role":"administrator"}
+POST|/api/v1/organisations/northwind/users/$nils_id/delete|{}
+POST|/api/v1/organisations/northwind/users/$nils_id/end-session|{}
+GET|/api/v1/orvane-settings|
+POST|/api/v1/orvane-settings|{"values":{"jiraApiKey":"taken over"},"clear":[]}
+TABLE
+}
+while IFS='|' read -r who token expected; do
+  while IFS='|' read -r method path payload; do
+    call "$method" "$path" "$payload" "$token"
+    check "$method $path by $who" "$expected" "$status"
+  done < <(admin_calls)
+done <<TABLE
+host staff|$staff_token|403
+a client administrator|$client_admin_token|403
+a client user|$nils_token|403
+the demo user|$demo_token|403
+nobody||401
+TABLE
+call GET /api/v1/auth/me "" "$nils_token"
+check "the refused calls changed nothing" 200 "$status"
+
+call GET /api/v1/organisations "" "$admin_token"
+check "organisations" 200 "$status"
+check "organisations: the clients and the demo, not the host" "bluepeak demo harbour lumen.studio northwind" "$(jq -r '[.organisations[].code] | join(" ")' <<<"$body")"
+check "organisation record" '["name","code","kind","authentication","sso","googleDomain","hasClientSecret","logoType","logoData"]' "$(jq -c '.organisations[0] | keys_unsorted' <<<"$body")"
+check "organisation sso map" '["issuer","authorizationUri","tokenUri","jwkSetUri","userInfoUri","googleDomain","clientId","authenticationMethod"]' "$(jq -c '.organisations[0].sso | keys_unsorted' <<<"$body")"
+check "seeded methods" "sso demo google google password" "$(jq -r '[.organisations[].authentication] | join(" ")' <<<"$body")"
+check "seeded client secret is held" "true https://login.bluepeak.example" "$(jq -r '.organisations[0] | "\(.hasClientSecret) \(.sso.issuer)"' <<<"$body")"
+check "seeded Google domain" "harbour.example" "$(jq -r '.organisations[] | select(.code == "harbour") | .googleDomain' <<<"$body")"
+call GET /api/v1/organisations/own "" "$admin_token"
+check "own organisation" '200 {"name":"Orvane Lumetra","code":"orvane.lumetra","kind":"host"}' "$status $(jq -c '{name, code, kind}' <<<"$body")"
+check "own organisation has no sso map" false "$(jq 'has("sso")' <<<"$body")"
+
+oversized_svg=$(printf '<svg xmlns="http://www.w3.org/2000/svg" width="20mm" height="1cm"/>' | base64 -w0)
+while IFS='|' read -r name payload expected; do
+  call POST /api/v1/organisations "$payload" "$admin_token"
+  check "create organisation $name" "$expected" "$status"
+  [[ "$status" == 4* ]] && contains "create organisation $name error body" '{"error":' "$body"
+done <<TABLE
+with a code in use|$(acme "Northwind again" northwind)|409
+with the host's code|$(acme "Host again" orvane.lumetra)|409
+with the demo's code|$(acme "Demo again" demo)|409
+with a reserved code|$(acme "Own" own)|409
+with an upper-case code|$(acme "Acme" Acme)|400
+with a code starting with a hyphen|$(acme "Acme" -acme)|400
+with a code of 64 characters|$(acme "Acme" "a$(printf 'b%.0s' {1..63})")|400
+with a blank name|$(acme "   ")|400
+with an unknown method|$(org_payload Acme acme saml image/png "$wide_png" "")|400
+without an sso map|$(org_payload Acme acme sso image/png "$wide_png" "")|400
+with an http issuer|$(acme Acme acme '.issuer = "http://id.acme.example"')|400
+with an ftp token endpoint|$(acme Acme acme '.tokenUri = "ftp://id.acme.example/token"')|400
+without a JWKS endpoint|$(acme Acme acme '.jwkSetUri = ""')|400
+with an http userinfo endpoint|$(acme Acme acme '.userInfoUri = "http://id.acme.example/me"')|400
+with a localhost issuer|$(acme Acme acme '.issuer = "https://localhost/"')|400
+with a loopback authorization endpoint|$(acme Acme acme '.authorizationUri = "https://127.0.0.1:8443/a"')|400
+with a private-network token endpoint|$(acme Acme acme '.tokenUri = "https://10.1.2.3/token"')|400
+with user information in a URL|$(acme Acme acme '.issuer = "https://me@id.acme.example"')|400
+without a client id|$(acme Acme acme '.clientId = " "')|400
+without a client secret|$(acme Acme acme '.clientSecret = ""')|400
+with an unknown token authentication|$(acme Acme acme '.authenticationMethod = "private_key_jwt"')|400
+with a number for a URL|$(acme Acme acme '.issuer = 5')|400
+for Google without a domain|$(org_payload Acme acme google image/png "$wide_png" "")|400
+for Google with an at sign|$(org_payload Acme acme google image/png "$wide_png" "@acme.example")|400
+for Google with a wildcard|$(org_payload Acme acme google image/png "$wide_png" "*.acme.example")|400
+for Google with one label|$(org_payload Acme acme google image/png "$wide_png" "acme")|400
+for Google with 254 characters|$(org_payload Acme acme google image/png "$wide_png" "$(printf 'a%.0s' {1..61}).$(printf 'b%.0s' {1..61}).$(printf 'c%.0s' {1..61}).$(printf 'd%.0s' {1..60}).example")|400
+without a logo|$(org_payload Acme acme password "" "" "")|400
+with a portrait PNG|$(org_payload Acme acme password image/png "$tall_png" "")|400
+with a square SVG|$(org_payload Acme acme password image/svg+xml "$svg_logo" "")|400
+with a fake PNG|$(org_payload Acme acme password image/png "$fake_png" "")|400
+with an SVG of another root|$(org_payload Acme acme password image/svg+xml "$html_svg" "")|400
+with a GIF|$(org_payload Acme acme password image/gif "$wide_png" "")|400
+with a number for a name|{"name":5,"code":"acme","authentication":"password","logoType":"image/png","logoData":"$wide_png"}|400
+nested too deeply|{"name":$(printf '[%.0s' {1..40})$(printf ']%.0s' {1..40})}|400
+TABLE
+# Sizes in other absolute units: 20 mm is wider than 1 cm.
+call POST /api/v1/organisations "$(org_payload "Millimetre Works" mm password image/svg+xml "$oversized_svg" "")" "$admin_token"
+check "create organisation with an SVG sized in mm and cm" 201 "$status"
+big_organisation() { printf '{"name":"Big Logo","code":"big.logo","authentication":"password","logoType":"image/png","logoData":"%s","googleDomain":""}' "$(big_logo "$1")"; }
+big_organisation 2000001 >"$state/big.json"
+call POST /api/v1/organisations "@$state/big.json" "$admin_token"
+check "create organisation with a logo over 2 MB" 400 "$status"
+big_organisation 2000000 >"$state/big.json"
+call POST /api/v1/organisations "@$state/big.json" "$admin_token"
+check "create organisation with a logo of 2 MB" 201 "$status"
+rm -f "$state/big.json"
+
+call POST /api/v1/organisations "$(acme "  Acme Ltd  " " acme ")" "$admin_token"
+check "create organisation" 201 "$status"
+check "created organisation" '{"name":"Acme Ltd","code":"acme","kind":"client","authentication":"sso","hasClientSecret":true,"issuer":"https://id.acme.example","authenticationMethod":"client_secret_post"}' \
+  "$(jq -c '.organisation | {name, code, kind, authentication, hasClientSecret, issuer: .sso.issuer, authenticationMethod: .sso.authenticationMethod}' <<<"$body")"
+check "the secret is not in the record" false "$(jq '.organisation.sso | has("clientSecret")' <<<"$body")"
+instructions=$(jq -r .instructions <<<"$body")
+contains "instructions name the code" 'organisation code "acme"' "$instructions"
+contains "instructions name the method" "identity provider (OpenID Connect)" "$instructions"
+contains "instructions give the redirect address" "$origin/login/oauth2/code/acme" "$instructions"
+check "the redirect address answers with a page" 404 "$(curl -s --cacert "$state/ca.pem" -o /dev/null -w '%{http_code}' "$origin/login/oauth2/code/acme?code=x&state=y")"
+call GET "/api/v1/auth/options?organisation=acme"
+check "new organisation signs in with sso" '{"demo":false,"google":false,"googleConfigured":false,"sso":true,"passwordLogin":false}' "$body"
+
+while IFS='|' read -r name path payload expected; do
+  call POST "$path" "$payload" "$admin_token"
+  check "update organisation $name" "$expected" "$status"
+done <<TABLE
+with another code|/api/v1/organisations/acme|$(acme "Acme Ltd" acme-two)|400
+that does not exist|/api/v1/organisations/nowhere|$(acme "Nowhere" nowhere)|404
+demo|/api/v1/organisations/demo|$(org_payload Demo demo password image/png "$wide_png" "")|403
+host through the client path|/api/v1/organisations/orvane.lumetra|$(org_payload Host orvane.lumetra password image/png "$wide_png" "")|400
+to sso without a secret held|/api/v1/organisations/mm|$(org_payload Mm mm sso image/png "$wide_png" "" "$(sso_map '.clientSecret = ""')")|400
+TABLE
+call POST /api/v1/organisations/acme "$(acme "Acme Group" acme '.clientSecret = "" | .userInfoUri = "https://id.acme.example/me"')" "$admin_token"
+check "update organisation keeping the secret" "200 true Acme Group https://id.acme.example/me" "$status $(jq -r '.organisation | "\(.hasClientSecret) \(.name) \(.sso.userInfoUri)"' <<<"$body")"
+call POST /api/v1/organisations/acme "$(org_payload "Acme Group" acme google image/svg+xml "$wide_svg" "acme.example")" "$admin_token"
+check "switch to Google" "200 google acme.example https://id.acme.example orvane-app" "$status $(jq -r '.organisation | "\(.authentication) \(.googleDomain) \(.sso.issuer) \(.sso.clientId)"' <<<"$body")"
+instructions=$(jq -r .instructions <<<"$body")
+contains "Google instructions name the domain" "Google account of the domain acme.example" "$instructions"
+contains "Google instructions say it is not configured" "$origin/login/oauth2/code/_google" "$instructions"
+call POST /api/v1/organisations/acme "$(acme "Acme Group" acme '.clientSecret = ""')" "$admin_token"
+check "back to sso, the secret still held" "200 sso true" "$status $(jq -r '.organisation | "\(.authentication) \(.hasClientSecret)"' <<<"$body")"
+
+call POST /api/v1/organisations/own '{"name":"  Orvane Lumetra  ","logoType":"","logoData":""}' "$admin_token"
+check "save own organisation without a logo" "200 Orvane Lumetra host" "$status $(jq -r '.organisation | "\(.name) \(.kind)"' <<<"$body")"
+call POST /api/v1/organisations/own "{\"name\":\"Orvane Lumetra\",\"logoType\":\"image/png\",\"logoData\":\"$wide_png\"}" "$admin_token"
+check "save own organisation with a logo" "200 $wide_png" "$status $(jq -r .organisation.logoData <<<"$body")"
+call POST /api/v1/organisations/own "{\"name\":\"Orvane Lumetra\",\"logoType\":\"image/png\",\"logoData\":\"$tall_png\"}" "$admin_token"
+check "save own organisation with a portrait logo" 400 "$status"
+call POST /api/v1/organisations/own '{"name":" ","logoType":"","logoData":""}' "$admin_token"
+check "save own organisation without a name" 400 "$status"
+call POST /api/v1/organisations/own '{"name":"Orvane Lumetra","logoType":"","logoData":""}' "$admin_token"
+
+# --- organisation users
+user_keys='["id","displayName","email","firstName","lastName","position","role","enabled","sessions"]'
+while IFS='|' read -r code expected; do
+  call GET "/api/v1/organisations/$code/users" "" "$admin_token"
+  check "users of $code" "$expected" "$status $(jq -c '[.readOnly, .canManageRoles, .canDeleteUsers, .canEditUsers]' <<<"$body")"
+done <<TABLE
+northwind|200 [false,true,true,true]
+orvane.lumetra|200 [false,true,true,true]
+bluepeak|200 [true,true,true,true]
+lumen.studio|200 [true,true,true,true]
+demo|200 [true,false,false,false]
+TABLE
+demo_account=$(jq -r '.users[0].id' <<<"$body")
+call GET /api/v1/organisations/nowhere/users "" "$admin_token"
+check "users of an unknown organisation" 404 "$status"
+call GET /api/v1/organisations/northwind/users "" "$admin_token"
+check "user record" "$user_keys" "$(jq -c '.users[0] | keys_unsorted' <<<"$body")"
+check "users in name order" "nils.berg@northwind.example nora.lind@northwind.example" "$(jq -r '[.users[].email] | join(" ")' <<<"$body")"
+check "a signed-in user's sessions" '{"displayName":"Nils Berg","role":"user","enabled":true,"sessions":1}' "$(jq -c ".users[] | select(.id == \"$nils_id\") | {displayName, role, enabled, sessions}" <<<"$body")"
+
+while IFS='|' read -r name code payload expected; do
+  call POST "/api/v1/organisations/$code/users" "$payload" "$admin_token"
+  check "add user $name" "$expected" "$status"
+done <<TABLE
+to an organisation with an identity provider|bluepeak|$(user_payload '.email = "olga@bluepeak.example"')|403
+to the demo organisation|demo|$(user_payload '.email = "olga@demo.example"')|403
+to an unknown organisation|nowhere|$(user_payload)|404
+with an e-mail address in use|northwind|$(user_payload '.email = "NILS.BERG@northwind.example"')|409
+without a first name|northwind|$(user_payload '.firstName = "  "')|400
+without a last name|northwind|$(user_payload 'del(.lastName)')|400
+with a first name of 81 characters|northwind|$(user_payload ".firstName = \"$(printf 'f%.0s' {1..81})\"")|400
+with a last name of 81 characters|northwind|$(user_payload ".lastName = \"$(printf 'l%.0s' {1..81})\"")|400
+with a position of 121 characters|northwind|$(user_payload ".position = \"$(printf 'p%.0s' {1..121})\"")|400
+with an e-mail address of 255 characters|northwind|$(user_payload ".email = \"$(printf 'e%.0s' {1..243})@example.com\"")|400
+with an e-mail address without a dot|northwind|$(user_payload '.email = "olga@northwind"')|400
+with a space in the e-mail address|northwind|$(user_payload '.email = "olga new@northwind.example"')|400
+with two at signs|northwind|$(user_payload '.email = "olga@new@northwind.example"')|400
+with an unknown role|northwind|$(user_payload '.role = "owner"')|400
+with enabled as text|northwind|$(user_payload '.enabled = "true"')|400
+without enabled|northwind|$(user_payload 'del(.enabled)')|400
+TABLE
+call POST /api/v1/organisations/northwind/users "$(user_payload ".firstName = \"  $(printf 'f%.0s' {1..80})  \" | .position = \"   \"")" "$admin_token"
+check "add user" "201 80 \"\" 0" "$status $(jq -r '.user | "\(.firstName | length) \(.position | tojson) \(.sessions)"' <<<"$body")"
+olga_id=$(jq -r .user.id <<<"$body")
+
+# Every change to an account ends its sessions: the next request of a session gets a 401.
+login_nils() {
+  call POST /api/v1/auth/login "{\"organisation\":\"northwind\",\"email\":\"$client_user\",\"password\":\"$(password_of $client_user)\"}"
+  nils_token=$(field token)
+}
+while IFS='|' read -r name path payload; do
+  login_nils
+  call POST "/api/v1/organisations/northwind/users/$nils_id$path" "$payload" "$admin_token"
+  check "$name" 200 "$status"
+  check "$name: sessions counted" 0 "$(jq .user.sessions <<<"$body")"
+  call GET /api/v1/auth/me "" "$nils_token"
+  check "$name ends the session" 401 "$status"
+done <<TABLE
+edit user||$(user_payload '.firstName = "Nils" | .lastName = "Berg" | .email = "nils.berg@northwind.example" | .position = "Head Buyer"')
+change role|/role|{"role":"administrator"}
+change role back|/role|{"role":"user"}
+end sessions|/end-session|{}
+TABLE
+call GET /api/v1/organisations/northwind/users "" "$admin_token"
+check "edits are kept" '{"firstName":"Nils","position":"Head Buyer","role":"user","enabled":true}' "$(jq -c ".users[] | select(.id == \"$nils_id\") | {firstName, position, role, enabled}" <<<"$body")"
+call POST "/api/v1/organisations/northwind/users/$nils_id/login-as" '{}' "$admin_token"
+as_token=$(field token)
+call POST "/api/v1/organisations/northwind/users/$nils_id/end-session" '{}' "$admin_token"
+call GET /api/v1/auth/me "" "$as_token"
+check "ending sessions ends a Login-As session as the account" 401 "$status"
+call POST /api/v1/organisations/bluepeak/users/$(id_of $bluepeak_user) "$(user_payload '.email = "ben.cole@bluepeak.example" | .firstName = "Benjamin" | .lastName = "Cole"')" "$admin_token"
+check "edit a user of an organisation with an identity provider" 200 "$status"
+call GET /api/v1/auth/me "" "$sso_token"
+check "that edit ends the session too" 401 "$status"
+
+while IFS='|' read -r name path payload expected; do
+  call POST "$path" "$payload" "$admin_token"
+  check "$name" "$expected" "$status"
+done <<TABLE
+edit with an e-mail address in use|/api/v1/organisations/northwind/users/$olga_id|$(user_payload '.email = "Nora.Lind@northwind.example"')|409
+edit an unknown user|/api/v1/organisations/northwind/users/nobody|$(user_payload)|404
+edit a user through another organisation|/api/v1/organisations/bluepeak/users/$nils_id|$(user_payload)|404
+edit with a bad e-mail address|/api/v1/organisations/northwind/users/$olga_id|$(user_payload '.email = "olga"')|400
+edit a demo account|/api/v1/organisations/demo/users/$demo_account|$(user_payload '.email = "demo@demo.example"')|403
+change to an unknown role|/api/v1/organisations/northwind/users/$nils_id/role|{"role":"owner"}|400
+change the own role|/api/v1/organisations/orvane.lumetra/users/$(id_of $admin)/role|{"role":"user"}|403
+disable the own account|/api/v1/organisations/orvane.lumetra/users/$(id_of $admin)|$(user_payload ".email = \"$admin\" | .role = \"administrator\" | .enabled = false")|403
+delete the own account|/api/v1/organisations/orvane.lumetra/users/$(id_of $admin)/delete|{}|403
+delete an unknown user|/api/v1/organisations/northwind/users/nobody/delete|{}|404
+end sessions of a demo account|/api/v1/organisations/demo/users/$demo_account/end-session|{}|403
+TABLE
+call GET /api/v1/auth/me "" "$admin_token"
+check "the refused changes to the own account keep its session" 200 "$status"
+
+call POST "/api/v1/organisations/northwind/users/$olga_id/login-as" '{}' "$admin_token"
+olga_token=$(field token)
+call POST "/api/v1/organisations/northwind/users/$olga_id/delete" '{}' "$admin_token"
+check "delete user" "204 " "$status $body"
+call GET /api/v1/auth/me "" "$olga_token"
+check "a deleted account's session ends at once" 401 "$status"
+call GET /api/v1/organisations/northwind/users "" "$admin_token"
+check "a deleted account is gone" 0 "$(jq "[.users[] | select(.id == \"$olga_id\")] | length" <<<"$body")"
+call POST "/api/v1/organisations/northwind/users/$olga_id/delete" '{}' "$admin_token"
+check "delete a deleted user" 404 "$status"
+call POST /api/v1/organisations/northwind/users "$(user_payload '.email = "olga.new@northwind.example" | .enabled = false')" "$admin_token"
+check "an e-mail address is free again after a delete" "201 false" "$status $(jq .user.enabled <<<"$body")"
+call POST "/api/v1/organisations/northwind/users/$(jq -r .user.id <<<"$body")/login-as" '{}' "$admin_token"
+check "no Login-As for a disabled account" 409 "$status"
+
+# A browser sign-in that nobody has completed yet is cancelled with the organisation's sessions.
+verifier=$(new_verifier)
+call POST /api/v1/auth/desktop/start "{\"organisation\":\"bluepeak\",\"challenge\":\"$(challenge_of "$verifier")\"}"
+attempt=$(field id)
+call POST /api/v1/organisations/bluepeak/users/$(id_of $bluepeak_user)/end-session '{}' "$admin_token"
+form --data-urlencode "attempt=$attempt" --data-urlencode "email=$bluepeak_user" --data-urlencode "password=$bp_pass"
+check "ending sessions cancels a pending browser sign-in" 410 "$status"
+login_nils
+
+# --- platform settings
+ten_blank='{"roamClientId":"","roamApiKey":"","roamWebhookSigningSecret":"","roamPersonaCode":"","jiraApiKey":"","openaiApiKey":"","googleClientId":"","googleClientSecret":"","pushPublicConfig":"","pushServiceAccount":""}'
+settings() {  # settings VALUES-FILTER [CLEAR JSON]: a POST body from the ten blank values
+  jq -nc --argjson values "$ten_blank" --argjson clear "${2:-[]}" '{values: $values, clear: $clear}' | jq -c ".values |= ($1)"
+}
+jira_secret="jira-$(openssl rand -hex 12)"
+google_secret="google-$(openssl rand -hex 12)"
+push_config=$(printf '  {\n  "projectId": "p-%s"\n}  ' "$(openssl rand -hex 6)")
+call GET /api/v1/orvane-settings "" "$admin_token"
+check "nothing configured" '200 {"configured":[]}' "$status $body"
+call POST /api/v1/orvane-settings "$(settings .)" "$admin_token"
+check "save nothing" '200 {"configured":[]}' "$status $body"
+call POST /api/v1/orvane-settings "$(jq -nc --arg jira "$jira_secret" --arg google "$google_secret" --arg push "$push_config" --argjson values "$ten_blank" \
+  '{values: ($values + {jiraApiKey: $jira, googleClientId: "id.apps.example", googleClientSecret: $google, pushPublicConfig: $push}), clear: []}')" "$admin_token"
+check "save values" '200 {"configured":["jiraApiKey","googleClientId","googleClientSecret","pushPublicConfig"]}' "$status $body"
+call GET /api/v1/orvane-settings "" "$admin_token"
+check "configured keys" '{"configured":["jiraApiKey","googleClientId","googleClientSecret","pushPublicConfig"]}' "$body"
+call GET "/api/v1/auth/options?organisation=harbour"
+check "Google sign-in is set up once the platform holds its credentials" true "$(jq .googleConfigured <<<"$body")"
+call POST /api/v1/auth/desktop/start "{\"organisation\":\"harbour\",\"challenge\":\"$(challenge_of "$(new_verifier)")\"}"
+check "so Google organisations can start a browser sign-in" 200 "$status"
+
+push_20000=$(printf 'p%.0s' {1..20000})
+while IFS='|' read -r name payload expected; do
+  call POST /api/v1/orvane-settings "$payload" "$admin_token"
+  check "save settings $name" "$expected" "$status"
+done <<TABLE
+with an unknown key|$(settings '. + {smtpPassword: "x"}')|400
+clearing an unknown key|$(settings . '["smtpPassword"]')|400
+with a number|$(settings '.jiraApiKey = 5')|400
+with values as a list|{"values":[],"clear":[]}|400
+with clear as text|$(settings . '"jiraApiKey"')|400
+with a push value of 20 001 characters|$(settings ".pushServiceAccount = \"${push_20000}x\"")|400
+with a push value of 20 000 characters|$(settings ".pushServiceAccount = \"$push_20000\"")|200
+with another value of 20 001 characters|$(settings ".openaiApiKey = \"${push_20000}x\"")|200
+TABLE
+call POST /api/v1/orvane-settings "$(settings . '["pushServiceAccount","openaiApiKey","googleClientSecret"]')" "$admin_token"
+check "clear values; blanks keep the others" '{"configured":["jiraApiKey","googleClientId","pushPublicConfig"]}' "$body"
+call POST /api/v1/orvane-settings "$(settings ".jiraApiKey = \"$jira_secret-2\"" '["jiraApiKey"]')" "$admin_token"
+check "a value and a clear of one key keep the new value" '{"configured":["jiraApiKey","googleClientId","pushPublicConfig"]}' "$body"
+call GET "/api/v1/auth/options?organisation=harbour"
+check "Google sign-in is not set up without the secret" false "$(jq .googleConfigured <<<"$body")"
+
+# No secret that was typed in is ever given out, logged or stored in the clear.
+secrets_typed=("${typed_secret% }" "$jira_secret" "$google_secret" "$(grep -o 'p-[0-9a-f]*' <<<"$push_config")")
+leaks=""
+for secret in "${secrets_typed[@]}"; do
+  for file in "$state/answers" "$state.out" "$state.err" "$state"/workspace.sqlite*; do
+    grep -qaF -- "$secret" "$file" && leaks+="$(basename "$file") "
+  done
+done
+check "secrets never leave in the clear" "" "$leaks"
+check "secrets key mode and size" "600 32" "$(stat -c '%a %s' "$state/secrets.key")"
 
 # --- revoke command
 call GET /api/v1/auth/me "" "$client_admin_token"
@@ -506,9 +867,27 @@ call GET /api/v1/projects "" "$nils_token"
 contains "service status kept across restarts" '"serviceStatus":"Degraded","serviceStatusMessage":"Slow searches"' "$(record northwind-portal)"
 call GET "/api/v1/jira/projects/northwind-portal/releases?includeReleased=true" "" "$nils_token"
 check "releases kept across restarts" "$releases_before" "$body"
+call GET /api/v1/orvane-settings "" "$admin_token"
+check "settings kept across restarts" '{"configured":["jiraApiKey","googleClientId","pushPublicConfig"]}' "$body"
+call GET /api/v1/organisations "" "$admin_token"
+check "client secret kept across restarts" true "$(jq '.organisations[] | select(.code == "acme") | .hasClientSecret' <<<"$body")"
+check "every stored secret opens with the key" 0 "$(grep -c '^warning:' "$state.err")"
 kill -INT "$server_pid"
 wait "$server_pid"
 check "clean exit on SIGINT" 0 $?
+
+# The key is checked: values sealed under another key are reported by name, never used.
+cp "$state/secrets.key" "$state.key-before"
+openssl rand 32 >"$state/secrets.key"
+start "$state" --port "$port"
+contains "values sealed under another key are reported" "warning: 5 stored secret(s) do not open with secrets.key and must be entered again: setting googleClientId, setting jiraApiKey, setting pushPublicConfig, client secret of acme, client secret of bluepeak" "$(grep '^warning:' "$state.err")"
+kill -TERM "$server_pid"
+wait "$server_pid"
+head -c 31 "$state.key-before" >"$state/secrets.key"
+"$server" --state "$state" --port "$port" >/dev/null 2>"$state.short-key"
+check "a damaged key stops the start" "1 1" "$? $(grep -c 'secrets.key is not a key of 32 bytes' "$state.short-key")"
+mv "$state.key-before" "$state/secrets.key"
+rm -f "$state.short-key"
 
 # --- short lifetimes: expiry is observed by polling with a deadline
 short="$state-short"

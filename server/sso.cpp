@@ -26,7 +26,7 @@ struct Attempt {
 
 std::optional<Attempt> findAttempt(Db& db, const std::string& id) {
   auto q = db.prepare(
-      "SELECT a.id_hash, a.organisation, o.name, o.google AND o.google_configured AND NOT o.sso, "
+      "SELECT a.id_hash, a.organisation, o.name, o.google AND NOT o.sso, "
       "a.challenge, a.user_id, a.failures, a.expires_at, a.completed_at, a.collected_at, a.failed_at "
       "FROM sign_in_attempts a JOIN organisations o ON o.code = a.organisation WHERE a.id_hash = ?1");
   q.bindAll(sha256Hex(id));
@@ -55,8 +55,8 @@ void start(Call& call) {
   std::string challenge = call.string("challenge");
   if (!isBase64Url43(challenge))
     throw HttpError(400, "The challenge must be 43 characters of URL-safe base64.");
-  auto q = call.db().prepare(
-      "SELECT 1 FROM organisations WHERE code = ?1 AND (sso = 1 OR (google = 1 AND google_configured = 1))");
+  auto q = call.db().prepare(std::string("SELECT 1 FROM organisations o WHERE o.code = ?1 AND (o.sso = 1 OR (o.google = 1 AND ") +
+                             kGoogleConfiguredSql + "))");
   q.bindAll(organisation);
   if (!q.step()) throw HttpError(400, "Browser sign-in is not available for this organisation.");
 
@@ -268,13 +268,26 @@ void signInSubmit(Call& call) {
   call.response.set_header("Location", kAppCompletionLink);
 }
 
+// Where the instructions send an identity provider's answer. This server's own sign-in pages
+// stand in for every provider, so no answer is expected; the page says so rather than a bare 404.
+void providerCallback(Call& call) {
+  messagePage(call, 404, "Sign-in not available here",
+              "This workspace server signs users in on its own pages and takes no answers from an "
+              "identity provider. Start the sign-in from the Orvane Lumetra app.");
+}
+
 }  // namespace
+
+std::string providerRedirectUri(const Config& config, const std::string& client) {
+  return config.origin() + "/login/oauth2/code/" + client;
+}
 
 void registerSsoRoutes(Router& router) {
   router.post(Router::api("auth/desktop/start"), start);
   router.post(Router::api("auth/desktop/poll"), poll);
   router.get("/sso/sign-in", signInPage);
   router.postForm("/sso/sign-in", signInSubmit);
+  router.get("/login/oauth2/code/([^/]+)", providerCallback);
 }
 
 }  // namespace orvane::server

@@ -7,6 +7,10 @@ namespace orvane::server {
 
 inline constexpr const char* kAppCompletionLink = "orvane-lumetra://auth/complete";
 
+// The redirect address that an identity provider is given for an organisation (its code), or
+// for the platform's Google OAuth client ("_google").
+std::string providerRedirectUri(const Config& config, const std::string& client);
+
 void registerSsoRoutes(Router& router);
 
 }  // namespace orvane::server

@@ -1,0 +1,166 @@
+#include "validation.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+namespace orvane::server {
+namespace {
+
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlnum(char c) { return isLower(c) || isUpper(c) || isDigit(c); }
+
+// The next code point of valid UTF-8 at `at`, advancing it.
+char32_t nextCodePoint(std::string_view text, size_t& at) {
+  auto byte = [&](size_t i) { return char32_t(uint8_t(text[i])); };
+  char32_t c = byte(at);
+  if (c < 0x80) return at += 1, c;
+  if (c < 0xE0) return at += 2, (c & 0x1F) << 6 | (byte(at - 1) & 0x3F);
+  if (c < 0xF0) return at += 3, (c & 0x0F) << 12 | (byte(at - 2) & 0x3F) << 6 | (byte(at - 1) & 0x3F);
+  return at += 4, (c & 0x07) << 18 | (byte(at - 3) & 0x3F) << 12 | (byte(at - 2) & 0x3F) << 6 | (byte(at - 1) & 0x3F);
+}
+
+// What "\s" stands for in the e-mail pattern the dialog uses, and the control characters.
+bool isSpaceOrControl(char32_t c) {
+  if (c <= 0x20 || c == 0x7F || c == 0xA0 || c == 0x1680 || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+      c == 0x205F || c == 0x3000 || c == 0xFEFF)
+    return true;
+  return c >= 0x2000 && c <= 0x200A;
+}
+
+bool validLabel(std::string_view label) {
+  if (label.empty() || label.size() > 63) return false;
+  if (!isAlnum(label.front()) || !isAlnum(label.back())) return false;
+  return std::all_of(label.begin(), label.end(), [](char c) { return isAlnum(c) || c == '-'; });
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (isUpper(c)) c = char(c - 'A' + 'a');
+  return out;
+}
+
+bool privateIpv4(const unsigned char a[4]) {
+  return a[0] == 0 || a[0] == 10 || a[0] == 127 || (a[0] == 169 && a[1] == 254) ||
+         (a[0] == 172 && (a[1] & 0xF0) == 16) || (a[0] == 192 && a[1] == 168) || (a[0] == 100 && (a[1] & 0xC0) == 64);
+}
+
+bool privateIpv6(const unsigned char a[16]) {
+  static const unsigned char zero[16] = {};
+  if (std::memcmp(a, zero, 15) == 0 && (a[15] == 0 || a[15] == 1)) return true;  // :: and ::1
+  if ((a[0] & 0xFE) == 0xFC) return true;                                        // unique local
+  if (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) return true;                          // link-local
+  static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  return std::memcmp(a, mapped, 12) == 0 && privateIpv4(a + 12);
+}
+
+}  // namespace
+
+std::string trimmed(std::string_view text) {
+  constexpr std::string_view space = " \t\r\n\f\v";
+  size_t first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
+}
+
+size_t characters(std::string_view text) {
+  return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+}
+
+bool validOrganisationCode(std::string_view code) {
+  if (code.empty() || code.size() > 63 || !(isLower(code[0]) || isDigit(code[0]))) return false;
+  return std::all_of(code.begin(), code.end(), [](char c) { return isLower(c) || isDigit(c) || c == '.' || c == '-'; });
+}
+
+bool validJiraKey(std::string_view key) {
+  if (key.empty() || key.size() > 64 || !isUpper(key[0])) return false;
+  return std::all_of(key.begin(), key.end(), [](char c) { return isUpper(c) || isDigit(c) || c == '_'; });
+}
+
+bool validDomain(std::string_view domain) {
+  if (domain.empty() || domain.size() > 253) return false;
+  size_t labels = 0;
+  for (size_t start = 0;;) {
+    size_t dot = domain.find('.', start);
+    if (!validLabel(domain.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)))
+      return false;
+    ++labels;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return labels >= 2;
+}
+
+bool validEmail(std::string_view email) {
+  for (size_t at = 0; at < email.size();)
+    if (isSpaceOrControl(nextCodePoint(email, at))) return false;
+  size_t at = email.find('@');
+  if (at == 0 || at == std::string_view::npos || email.find('@', at + 1) != std::string_view::npos) return false;
+  // A dot with something on both sides.
+  std::string_view domain = email.substr(at + 1);
+  return domain.size() >= 3 && domain.substr(1, domain.size() - 2).find('.') != std::string_view::npos;
+}
+
+bool validPublicHttpsUrl(std::string_view url) {
+  if (url.empty() || url.size() > 2048) return false;
+  for (char c : url)
+    if (uint8_t(c) <= 0x20 || c == 0x7F) return false;
+  constexpr std::string_view scheme = "https://";
+  if (url.size() <= scheme.size() || lower(url.substr(0, scheme.size())) != scheme) return false;
+  std::string_view authority = url.substr(scheme.size());
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return false;
+
+  std::string_view host, port;
+  if (authority.front() == '[') {
+    size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    host = authority.substr(1, close - 1);
+    std::string_view rest = authority.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return false;
+      port = rest.substr(1);
+      if (port.empty()) return false;
+    }
+    unsigned char address[16];
+    if (inet_pton(AF_INET6, std::string(host).c_str(), address) != 1 || privateIpv6(address)) return false;
+  } else {
+    size_t colon = authority.find(':');
+    host = authority.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      port = authority.substr(colon + 1);
+      if (port.empty()) return false;
+    }
+    if (host.empty()) return false;
+    // Letters, digits, hyphens, underscores and dots, or an internationalised name.
+    if (!std::all_of(host.begin(), host.end(),
+                     [](char c) { return isAlnum(c) || c == '-' || c == '.' || c == '_' || uint8_t(c) >= 0x80; }))
+      return false;
+    std::string name = lower(host);
+    if (name.back() == '.') name.pop_back();
+    if (name.empty()) return false;
+    if (name == "localhost" || (name.size() > 10 && name.ends_with(".localhost"))) return false;
+    // A name whose last label starts with a digit is an address (no top-level domain does);
+    // one in a form inet_pton does not read (0x7f.1, 2130706433) is refused outright.
+    size_t lastDot = name.rfind('.');
+    if (isDigit(name[lastDot == std::string::npos ? 0 : lastDot + 1])) {
+      unsigned char address[4];
+      if (inet_pton(AF_INET, name.c_str(), address) != 1 || privateIpv4(address)) return false;
+    }
+  }
+  if (!port.empty()) {
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (ec != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535) return false;
+  }
+  return true;
+}
+
+}  // namespace orvane::server
