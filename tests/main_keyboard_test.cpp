@@ -1,12 +1,16 @@
 // The shell from the keyboard: the order and names of the tab stops on each screen, the refresh
 // keys and the keys that choose a tab.
 #include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QToolButton>
 
 #include "main_header.h"
 #include "main_page_frame.h"
+#include "main_page_widgets.h"
 #include "projects_project_page.h"
 #include "widget_queries.h"
 #include "workspace_fixture.h"
@@ -108,6 +112,9 @@ TEST_F(KeyboardTest, SignedInFrameStopsOnHeaderThenTabsThenPage) {
                                                         {"updated", "2024-05-01T10:00:00Z"}}})}};
   server.on("GET", "/api/v1/jira/activity", Reply{200, activity});
   server.on("GET", "/api/v1/jira/projects/*", Reply{200, Json{{"release", nullptr}}});
+  server.on("GET", "/api/v1/organisations",
+            Reply{200, Json{{"organisations", Json::array({Json{{"code", "northwind"}, {"name", "Northwind"}}})}}});
+  server.on("GET", "/api/v1/organisations/own", Reply{200, Json{{"code", "orvane.lumetra"}, {"name", "Orvane Lumetra"}, {"kind", "host"}}});
   const std::vector<Case> cases = {
       {"dashboard", 0, Json::array(), false},
       {"recent activity", 1, Json::array(), true},
@@ -226,4 +233,34 @@ TEST_F(KeyboardTest, CtrlDigitsChooseTheTabsOfTheFrameOnly) {
 }
 
 }  // namespace
+}  // namespace orvane::test
+
+namespace orvane::test {
+
+// A form that starts busy (every field disabled) gives its list the focus; once the fields are
+// enabled the list's own stop would be a dead one, and the focus goes on to the first field.
+TEST(ListScrollTest, GivesUpItsStopAndTheFocusWhenItsItemsBecomeEnabled) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* column = new QWidget;
+  auto* items = new QVBoxLayout(column);
+  auto* first = new QLineEdit;
+  auto* second = new QLineEdit;
+  for (QLineEdit* field : {first, second}) {
+    field->setEnabled(false);
+    items->addWidget(field);
+  }
+  QScrollArea* list = listScroll(column, "list");
+  layout->addWidget(list);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(list->focusPolicy(), Qt::StrongFocus);
+  list->setFocus();
+  WAIT_FOR(list->hasFocus());
+  for (QLineEdit* field : {first, second}) field->setEnabled(true);
+  WAIT_FOR(list->focusPolicy() == Qt::NoFocus);
+  EXPECT_EQ(QApplication::focusWidget(), first);
+}
+
 }  // namespace orvane::test

@@ -115,3 +115,45 @@ QString releaseProgressLabel(const ReleaseCounts& c) {
 }
 
 }  // namespace orvane
+
+namespace orvane {
+
+bool isJiraKey(const QString& key) {
+  if (key.isEmpty() || key.size() > jiraKeyLimit) return false;
+  auto upper = [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); };
+  if (!upper(key.front())) return false;
+  return std::all_of(key.begin() + 1, key.end(), [&](QChar c) {
+    return upper(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_');
+  });
+}
+
+QString projectFieldError(ProjectField field, const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return QStringLiteral("Required");
+  if (field != ProjectField::name && !isJiraKey(trimmed)) return QStringLiteral("Use an uppercase Jira project key");
+  return {};
+}
+
+Json projectPayload(const ProjectForm& form) {
+  const bool ownLogo = !form.logoData.isEmpty();
+  Json body = Json::object();
+  body["name"] = form.name.trimmed().toStdString();
+  body["jiraSoftwareKey"] = form.jiraSoftwareKey.trimmed().toStdString();
+  body["jiraServiceDeskKey"] = form.jiraServiceDeskKey.trimmed().toStdString();
+  body["clientCode"] = form.clientCode.toStdString();
+  body["logoType"] = ownLogo ? form.logoType.toStdString() : std::string();
+  body["logoData"] = form.logoData.toStdString();
+  return body;
+}
+
+QString logoTypeForFile(const QString& fileName) {
+  return fileName.toLower().endsWith(QStringLiteral(".svg")) ? QStringLiteral("image/svg+xml")
+                                                             : QStringLiteral("image/png");
+}
+
+bool matchesOrganisationSearch(const Json& organisation, const QString& search) {
+  const QString haystack = (text(organisation, "name") + QLatin1Char(' ') + text(organisation, "code")).toLower();
+  return haystack.contains(search.toLower());
+}
+
+}  // namespace orvane

@@ -47,3 +47,47 @@ QString percentText(double value);
 QString releaseProgressLabel(const ReleaseCounts& counts);
 
 }  // namespace orvane
+
+namespace orvane {
+
+// What the project editor may hold: characters per text field, bytes per picked logo file
+// (decimal, 2 MB rather than 2 MiB).
+inline constexpr int projectNameLimit = 120;
+inline constexpr int jiraKeyLimit = 64;
+inline constexpr qint64 projectLogoFileLimit = 2000000;
+
+// A Jira project key: an uppercase letter, then up to 63 uppercase letters, digits or
+// underscores (ASCII only).
+bool isJiraKey(const QString& key);
+
+enum class ProjectField { name, jiraSoftwareKey, jiraServiceDeskKey };
+
+// The message shown under a field when the form is saved, empty when the text passes: "Required"
+// for a text that is empty once trimmed, "Use an uppercase Jira project key" for a key field whose
+// trimmed text is no key.
+QString projectFieldError(ProjectField field, const QString& text);
+
+// What a project create or update sends, as the editor holds it.
+struct ProjectForm {
+  QString name;
+  QString jiraSoftwareKey;
+  QString jiraServiceDeskKey;
+  QString clientCode;
+  QString logoType;
+  QString logoData;
+};
+
+// The body of the create and update calls, keys in the order the server documents: the three
+// texts trimmed, the client code, and the project's own logo. Without logo data both logo texts
+// are empty, which removes an own logo the project had.
+Json projectPayload(const ProjectForm& form);
+
+// The media type of a picked logo, judged by the file name alone: "image/svg+xml" for a name
+// ending in ".svg" in any case, else "image/png". The server judges the contents.
+QString logoTypeForFile(const QString& fileName);
+
+// An organisation option matches a search when the lower-cased "name code" contains the
+// lower-cased search text; every option matches an empty search.
+bool matchesOrganisationSearch(const Json& organisation, const QString& search);
+
+}  // namespace orvane

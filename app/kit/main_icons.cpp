@@ -128,6 +128,64 @@ void draw(QPainter& p, IconName name) {
       path.moveTo(12.5, 7.5);
       path.lineTo(16.5, 11.5);
       break;
+    case IconName::upload:
+      // An arrow rising out of a tray.
+      path.moveTo(12, 15);
+      path.lineTo(12, 4);
+      path.moveTo(7.5, 8.5);
+      path.lineTo(12, 4);
+      path.lineTo(16.5, 8.5);
+      path.moveTo(4, 15);
+      path.lineTo(4, 18);
+      path.quadTo(4, 20, 6, 20);
+      path.lineTo(18, 20);
+      path.quadTo(20, 20, 20, 18);
+      path.lineTo(20, 15);
+      break;
+    case IconName::search:
+      path.addEllipse(QPointF(10.5, 10.5), 6, 6);
+      path.moveTo(15, 15);
+      path.lineTo(20, 20);
+      break;
+    case IconName::close:
+      path.moveTo(6.5, 6.5);
+      path.lineTo(17.5, 17.5);
+      path.moveTo(17.5, 6.5);
+      path.lineTo(6.5, 17.5);
+      break;
+    case IconName::bellActive:
+      // The bell with a ring of sound on either side.
+      path.moveTo(7, 17);
+      path.lineTo(7, 11.5);
+      path.cubicTo(7, 8.3, 9.2, 6, 12, 6);
+      path.cubicTo(14.8, 6, 17, 8.3, 17, 11.5);
+      path.lineTo(17, 17);
+      path.moveTo(5.5, 17);
+      path.lineTo(18.5, 17);
+      path.moveTo(10, 20);
+      path.lineTo(14, 20);
+      path.moveTo(4.5, 4.5);
+      path.quadTo(2.5, 7, 2.5, 10.5);
+      path.moveTo(19.5, 4.5);
+      path.quadTo(21.5, 7, 21.5, 10.5);
+      break;
+    case IconName::warningOutline:
+      path.moveTo(12, 3.5);
+      path.lineTo(21.5, 20);
+      path.lineTo(2.5, 20);
+      path.closeSubpath();
+      path.moveTo(12, 9.5);
+      path.lineTo(12, 13.5);
+      path.moveTo(12, 16.8);
+      path.lineTo(12, 16.81);
+      break;
+    case IconName::errorOutline:
+      path.addEllipse(QPointF(12, 12), 9, 9);
+      path.moveTo(12, 7.5);
+      path.lineTo(12, 12.5);
+      path.moveTo(12, 16);
+      path.lineTo(12, 16.01);
+      break;
     case IconName::checkCircle:
     case IconName::warning:
     case IconName::cancel: {

@@ -23,10 +23,17 @@ enum class IconName {
   openInNew,
   monitorHeart,
   edit,
+  upload,
+  search,
   // Filled shapes with the mark cut out, for the service states.
   checkCircle,
   warning,
   cancel,
+  // Line icons of the notification inbox.
+  close,
+  bellActive,
+  warningOutline,
+  errorOutline,
 };
 
 // Drawn whenever it is painted, at the size asked for, in the colour `colour` gives at that moment:

@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "api.h"
@@ -23,12 +25,15 @@ class TitleBar : public QFrame {
   TitleBar(QWidget* page, const std::vector<QWidget*>& actions = {});
   void setTitle(const QString& title);
   QLabel* titleLabel() const { return title_; }
+  // What the page yields when back, Escape or Alt+Left close it; nothing unless set.
+  void setResult(std::function<std::optional<Json>()> result) { result_ = std::move(result); }
 
  private:
   void back();
 
   QWidget* page_;
   QLabel* title_ = nullptr;
+  std::function<std::optional<Json>()> result_;
 };
 
 // A full page with its title bar and one line of text, standing in for a page not built yet.

@@ -343,10 +343,13 @@ class ListScroll : public QScrollArea {
   ListScroll() { setAccessibleName(QStringLiteral("Scrollable list")); }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    // What the content holds changes with these.
-    if (watched == widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ChildAdded ||
-                                event->type() == QEvent::ChildRemoved))
-      followContent();
+    // What the content holds changes with these; an item enabled or disabled (a form that was
+    // busy) changes whether anything in it takes focus.
+    const QEvent::Type type = event->type();
+    if ((watched == widget() && (type == QEvent::LayoutRequest || type == QEvent::ChildAdded ||
+                                 type == QEvent::ChildRemoved)) ||
+        type == QEvent::EnabledChange)
+      scheduleFollow();
     return QScrollArea::eventFilter(watched, event);
   }
 
@@ -357,16 +360,30 @@ class ListScroll : public QScrollArea {
   }
 
  private:
+  // Many items change at once (a whole form enabled): one look afterwards is enough.
+  void scheduleFollow() {
+    if (followPending_) return;
+    followPending_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+      followPending_ = false;
+      followContent();
+    }, Qt::QueuedConnection);
+  }
+
   void followContent() {
     bool focusable = false;
     if (QWidget* content = widget())
-      for (QWidget* w : content->findChildren<QWidget*>())
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(content)) {
+      for (QWidget* w : content->findChildren<QWidget*>()) {
+        w->installEventFilter(this);
+        if (!focusable && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(content))
           focusable = true;
-          break;
-        }
+      }
     setFocusPolicy(focusable ? Qt::NoFocus : Qt::StrongFocus);
+    // The stop it held is a dead one now: the focus goes on to the first item.
+    if (focusable && hasFocus()) focusNextChild();
   }
+
+  bool followPending_ = false;
 };
 }  // namespace
 

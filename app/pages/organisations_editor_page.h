@@ -1,0 +1,147 @@
+#pragma once
+// The organisation editor: details, authentication, users and, for the host organisation, the
+// platform settings, as one full page with a tab per part.
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "api.h"
+#include "api_json.h"
+#include "main_page_services.h"
+#include "logo_colour_tile.h"
+#include "organisations_records.h"
+#include "organisations_users_view.h"
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTabBar;
+class QVBoxLayout;
+
+namespace orvane {
+
+class OrganisationLogo;
+class OrganisationUsers;
+class TitleBar;
+
+// One text field of the form: its label above it, the message of the last validation under it.
+class OrganisationField : public QWidget {
+  Q_OBJECT
+ public:
+  OrganisationField(const char* key, const QString& label, bool secret, QWidget* parent = nullptr);
+  const char* key() const { return key_; }
+  QLineEdit* edit() const { return edit_; }
+  QString text() const;
+  void setLabel(const QString& label);
+  // Adds a line of explanation under the field.
+  void setHelper(const QString& helper);
+  void setError(const QString& error);
+  const QString& error() const { return error_; }
+
+ private:
+  const char* key_;
+  QLabel* caption_ = nullptr;
+  QLineEdit* edit_ = nullptr;
+  QLabel* helper_ = nullptr;
+  QLabel* errorLabel_ = nullptr;
+  QString error_;
+};
+
+class OrganisationEditor : public QWidget {
+  Q_OBJECT
+ public:
+  enum Tab { details = 0, authentication = 1, users = 2, settings = 3 };
+
+  // organisation: null to add a client organisation.
+  OrganisationEditor(Api& api, SharedJson organisation, PageServices services = {}, QWidget* parent = nullptr);
+
+  QCoro::Task<> save();
+  QCoro::Task<> pickLogo();
+
+  // The organisation's code once it exists: created here, else the record's.
+  std::optional<QString> code() const;
+  bool host() const;
+  bool editing() const;
+  bool changed() const { return changed_; }
+  bool saving() const { return saving_; }
+  int selectedTab() const { return selected_; }
+  void selectTab(int index);
+  const QString& errorText() const { return error_; }
+  // The form as it would be saved now.
+  OrganisationForm form() const;
+  OrganisationField* fieldOf(const char* key) const;
+  // The users view of the Users tab (null while there is no code) and the lock it was given.
+  OrganisationUsers* usersView() const { return usersView_; }
+  bool usersLocked() const { return usersLocked_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  OrganisationField* field(const char* key, const QString& label, bool optional = false, bool secret = false);
+  QLabel* heading(const QString& title);
+  QWidget* buildDetails();
+  QWidget* buildAuthentication();
+  QComboBox* choice(const QString& label, const std::vector<std::pair<QString, QString>>& items, const QString& value,
+                    QVBoxLayout* layout);
+  bool optional(const OrganisationField* field) const;
+  // The field is part of the form as it stands: those of the method not chosen are not.
+  bool inForm(const OrganisationField* field) const;
+  // Validates the fields the form shows; on a failure shows the first tab with a message.
+  bool validate();
+  void render();
+  void renderLogo();
+  void renderUsers();
+  void close();
+
+  Api& api_;
+  SharedJson organisation_;
+  PageServices services_;
+  OrganisationForm form_;
+  int selected_ = details;
+  bool changed_ = false;
+  bool saving_ = false;
+  bool picking_ = false;
+  // A secret was saved in this editor, so a blank one keeps it from now on.
+  bool secretSaved_ = false;
+  std::optional<QString> createdCode_;
+  std::optional<QString> savedAuthentication_;
+  QString error_;
+  bool mobile_ = false;
+
+  TitleBar* titleBar_ = nullptr;
+  QTabBar* tabBar_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QVBoxLayout* tabsLayout_ = nullptr;
+  std::vector<QWidget*> tabs_;
+  std::vector<std::pair<OrganisationField*, int>> fields_;  // with the tab each stands on
+  std::map<std::string, bool> optionalFields_;
+  QComboBox* authenticationChoice_ = nullptr;
+  QComboBox* methodChoice_ = nullptr;
+  QWidget* ssoGroup_ = nullptr;
+  QWidget* googleGroup_ = nullptr;
+  QHBoxLayout* logoRow_ = nullptr;
+  QPointer<OrganisationLogo> logoPreview_;
+  QString previewedLogo_;
+  QPushButton* logoButton_ = nullptr;
+  QWidget* usersTab_ = nullptr;
+  QPointer<QWidget> usersContent_;
+  QPointer<OrganisationUsers> usersView_;
+  bool usersLocked_ = false;
+  std::optional<std::tuple<QString, QString, bool>> usersKey_;
+  bool usersBuilt_ = false;
+  QLabel* errorLabel_ = nullptr;
+  QPushButton* saveButton_ = nullptr;
+  QPushButton* closeButton_ = nullptr;
+};
+
+}  // namespace orvane

@@ -1,0 +1,293 @@
+#include "organisations_user_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+
+#include "main_icons.h"
+#include "main_theme.h"
+#include "main_widgets.h"
+#include "organisations_users_records.h"
+#include "refresh_confirm.h"
+
+namespace orvane {
+namespace {
+
+constexpr int formWidth = 480;
+
+// A drop-down that draws its own arrow, since the field's style replaces the platform's.
+class ChoiceBox : public QComboBox {
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QPainter painter(this);
+    const int size = 20;
+    icon(IconName::arrowDown, ThemeColour::muted)
+        .paint(&painter, QRect(width() - size - 10, (height() - size) / 2, size, size));
+  }
+};
+
+// A labelled on/off switch across the form's width: the label at the start, the track at the
+// end; a press anywhere on it toggles. Painted from the theme in use, so it follows a change.
+class SwitchBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 80, 44}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+  void paintEvent(QPaintEvent*) override {
+    const Theme& theme = activeTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) p.setOpacity(0.45);
+    p.setPen(theme.onSurface);
+    p.setFont(font());
+    p.drawText(rect().adjusted(0, 0, -64, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    const QRectF track(width() - 54, (height() - 28) / 2.0, 48, 28);
+    if (hasFocus()) {
+      p.setPen(QPen(theme.brand, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(track.adjusted(-4, -4, 4, 4), 18, 18);
+    }
+    const bool on = isChecked();
+    p.setPen(on ? Qt::NoPen : QPen(theme.muted, 2));
+    p.setBrush(on ? theme.brand : theme.containers[2]);
+    p.drawRoundedRect(on ? track : track.adjusted(1, 1, -1, -1), 14, 14);
+    const double diameter = on ? 20 : 14;
+    const QPointF centre(on ? track.right() - 14 : track.left() + 14, track.center().y());
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? theme.onBrand : theme.muted);
+    p.drawEllipse(centre, diameter / 2, diameter / 2);
+  }
+};
+
+QLabel* caption(const QString& label, QWidget* buddy) {
+  auto* caption = makeLabel(label, {"muted", "small"});
+  caption->setBuddy(buddy);
+  buddy->setAccessibleName(label);
+  return caption;
+}
+
+}  // namespace
+
+OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent) : QDialog(parent) {
+  setObjectName("organisationUserDialog");
+  const QString title = user ? QStringLiteral("Edit user") : QStringLiteral("Add user");
+  setWindowTitle(title);
+  setModal(true);
+  const Json record = user ? *user : Json::object();
+
+  auto* column = column_ = new QWidget;
+  column->setFixedWidth(formWidth);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* heading = makeLabel(title, {"headline"});
+  heading->setObjectName("userDialogTitle");
+  layout->addWidget(heading);
+  layout->addSpacing(16);
+  if (readOnly) {
+    auto* note = makeLabel(
+        "These changes affect the app only, not Google or OIDC. Names may be refreshed by the provider on next "
+        "sign-in. Role and enabled status remain app-managed. Changing email does not relink the provider identity.",
+        {"muted"});
+    note->setObjectName("userDialogNote");
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    layout->addSpacing(16);
+  }
+
+  for (const OrganisationUserField& spec : organisationUserFields()) {
+    const QString key = QString::fromLatin1(spec.key);
+    auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("userField_") + key);
+    field->setMaxLength(spec.maxLength);
+    field->setText(text(record, spec.key));
+    field->setInputMethodHints(key == QLatin1String("email") ? Qt::ImhEmailCharactersOnly : Qt::ImhNone);
+    auto* error = makeLabel({}, {"error", "small"});
+    error->setObjectName(QStringLiteral("userFieldError_") + key);
+    error->setWordWrap(true);
+    error->hide();
+    layout->addWidget(caption(QString::fromLatin1(spec.label), field));
+    layout->addSpacing(6);
+    layout->addWidget(field);
+    layout->addWidget(error);
+    layout->addSpacing(14);
+    fields_[key] = field;
+    errors_[key] = error;
+  }
+
+  role_ = new ChoiceBox;
+  role_->setObjectName("userRole");
+  role_->addItem("User", "user");
+  role_->addItem("Administrator", "administrator");
+  role_->setCurrentIndex(text(record, "role") == QLatin1String("administrator") ? 1 : 0);
+  layout->addWidget(caption("Role", role_));
+  layout->addSpacing(6);
+  layout->addWidget(role_);
+  layout->addSpacing(8);
+
+  enabled_ = new SwitchBox("Enabled");
+  enabled_->setObjectName("userEnabled");
+  enabled_->setAccessibleName("Enabled");
+  const auto given = record.find("enabled");
+  enabled_->setChecked(given == record.end() || !given->is_boolean() || given->get<bool>());
+  layout->addWidget(enabled_);
+  layout->addSpacing(8);
+  auto* saving =
+      makeLabel("Saving edits invalidates existing sessions. No invitation or email will be sent.", {"muted", "small"});
+  saving->setWordWrap(true);
+  layout->addWidget(saving);
+  layout->addStretch(1);
+
+  auto* scroll = scroll_ = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  // The form's own controls take the tab stops; the area follows the focus.
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(column);
+  scroll->setMinimumWidth(formWidth + scroll->verticalScrollBar()->sizeHint().width());
+  scroll->setStyleSheet("QScrollArea { background: transparent; }");
+  column->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  auto* cancel = makeButton("Cancel", ButtonKind::text);
+  cancel->setObjectName("userCancel");
+  cancel->setAutoDefault(false);
+  save_ = makeButton("Save user", ButtonKind::filled);
+  save_->setObjectName("userSave");
+  save_->setAutoDefault(false);
+  actions->addWidget(cancel);
+  actions->addWidget(save_);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(24, 24, 24, 20);
+  outer->setSpacing(16);
+  outer->addWidget(scroll, 1);
+  outer->addLayout(actions);
+
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(save_, &QPushButton::clicked, this, &OrganisationUserDialog::submit);
+}
+
+QLineEdit* OrganisationUserDialog::field(const QString& key) const {
+  const auto it = fields_.find(key);
+  return it == fields_.end() ? nullptr : it->second;
+}
+
+QString OrganisationUserDialog::fieldError(const QString& key) const {
+  const auto it = errors_.find(key);
+  return it == errors_.end() || it->second->isHidden() ? QString() : it->second->text();
+}
+
+QString OrganisationUserDialog::role() const { return role_->currentData().toString(); }
+bool OrganisationUserDialog::enabled() const { return enabled_->isChecked(); }
+
+bool OrganisationUserDialog::validate() {
+  QLineEdit* firstInvalid = nullptr;
+  for (const OrganisationUserField& spec : organisationUserFields()) {
+    const QString key = QString::fromLatin1(spec.key);
+    const QString message = organisationUserFieldError(key, fields_[key]->text());
+    errors_[key]->setText(message);
+    errors_[key]->setVisible(!message.isEmpty());
+    if (!message.isEmpty() && !firstInvalid) firstInvalid = fields_[key];
+  }
+  fitToWindow();
+  if (firstInvalid) {
+    firstInvalid->setFocus();
+    scroll_->ensureWidgetVisible(firstInvalid);
+  }
+  return !firstInvalid;
+}
+
+void OrganisationUserDialog::submit() {
+  if (!validate()) return;
+  payload_ = organisationUserPayload(fields_["firstName"]->text(), fields_["lastName"]->text(),
+                                     fields_["email"]->text(), fields_["position"]->text(), role(), enabled());
+  accept();
+}
+
+void OrganisationUserDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  fitToWindow();
+}
+
+void OrganisationUserDialog::fitToWindow() {
+  // As tall as the form, at most the window's height; beyond that the form scrolls.
+  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+  const int chrome = 24 + 20 + 16 + save_->sizeHint().height();
+  const int room = host ? std::max(160, host->height() - 32 - chrome) : QWIDGETSIZE_MAX;
+  // Wrapped texts take the height they need at the form's width, not at their preferred one.
+  const int needed = column_->hasHeightForWidth() ? column_->heightForWidth(formWidth) : column_->sizeHint().height();
+  scroll_->setFixedHeight(std::min(needed, room));
+  adjustSize();
+}
+
+namespace {
+// Builds the dialog; a chosen option leaves its value in `choice`, which outlives the dialog.
+QDialog* clientRoleDialog(QWidget* parent, const std::shared_ptr<QString>& choice) {
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName("clientRoleDialog");
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle("Client access");
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 24, 24, 20);
+  layout->setSpacing(8);
+  layout->addWidget(makeLabel("Client access", {"headline"}));
+  auto* body =
+      makeLabel(QStringLiteral("Choose this user’s application role. They will need to sign in again."), {"muted"});
+  body->setObjectName("clientRoleText");
+  body->setWordWrap(true);
+  body->setMinimumWidth(320);
+  body->setMaximumWidth(440);
+  layout->addWidget(body);
+  layout->addSpacing(8);
+  struct Option {
+    const char* label;
+    const char* value;
+    const char* name;
+  };
+  for (const Option& option : {Option{"Normal user", "user", "roleOptionUser"},
+                               Option{"Client Admin", "administrator", "roleOptionAdministrator"}}) {
+    auto* button = makeButton(option.label, ButtonKind::text);
+    button->setObjectName(option.name);
+    button->setProperty("option", true);
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, choice, value = QString(option.value)] {
+      *choice = value;
+      dialog->accept();
+    });
+    layout->addWidget(button);
+  }
+  // The options read as list rows in the text colour, not as the muted text buttons of a form.
+  dialog->setStyleSheet(QStringLiteral("QPushButton[option=\"true\"] { color: %1; text-align: left; "
+                                       "padding: 10px 12px; font-size: 15px; }")
+                            .arg(activeTheme().onSurface.name()));
+  return dialog;
+}
+}  // namespace
+
+QCoro::Task<std::optional<QString>> chooseClientRole(QWidget* parent) {
+  auto choice = std::make_shared<QString>();
+  const bool chosen = co_await showDialog(clientRoleDialog(parent, choice));
+  if (!chosen || choice->isEmpty()) co_return std::nullopt;
+  co_return *choice;
+}
+
+}  // namespace orvane

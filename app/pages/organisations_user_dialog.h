@@ -1,0 +1,56 @@
+#pragma once
+// The form for adding or editing one account of an organisation, and the choice of an account's
+// client role.
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <map>
+#include <optional>
+
+#include "api_json.h"
+
+class QComboBox;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace orvane {
+
+// "Add user" (no record) or "Edit user". "Save user" accepts only a valid form; payload() then
+// holds what is to be sent. Cancel, Escape or closing leave no payload.
+class OrganisationUserDialog : public QDialog {
+  Q_OBJECT
+ public:
+  OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent = nullptr);
+
+  const std::optional<Json>& payload() const { return payload_; }
+  // Shows the message of every field; true when none has one.
+  bool validate();
+  void submit();
+  QLineEdit* field(const QString& key) const;
+  QString fieldError(const QString& key) const;
+  QString role() const;
+  bool enabled() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void fitToWindow();
+
+  std::map<QString, QLineEdit*> fields_;
+  std::map<QString, QLabel*> errors_;
+  QComboBox* role_ = nullptr;
+  QCheckBox* enabled_ = nullptr;
+  QWidget* column_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QPushButton* save_ = nullptr;
+  std::optional<Json> payload_;
+};
+
+// Asks for an account's application role in a dialog titled "Client access": "user" or
+// "administrator", none when it was dismissed.
+QCoro::Task<std::optional<QString>> chooseClientRole(QWidget* parent);
+
+}  // namespace orvane
