@@ -769,5 +769,36 @@ TEST_F(AccessTest, RemovingOneselfAndSavingGoesBackToTheTabs) {
   WAIT_FOR(server.requests("GET", "/api/v1/projects").size() == 2);
 }
 
+// Editing leaves the project page as it was; a delete leaves nothing to show, so the project page
+// closes with the editor and the list reloads without the project.
+TEST_F(AccessTest, DeletingFromTheProjectPageGoesBackToTheReloadedList) {
+  server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array({projectRecord()})}}});
+  server.on("GET", "/api/v1/jira/projects/p1/releases", Reply{200, Json{{"releases", Json::array()}}});
+  server.on("POST", "/api/v1/projects/p1", Reply::empty(204));
+  server.on("POST", "/api/v1/projects/p1/delete", Reply::empty(204));
+  navigator = std::make_unique<Navigator>();
+  auto* list = new ProjectsPage(api, std::make_shared<Json>(hostAdmin), editorServices());
+  navigator->setRoot(list);
+  navigator->resize(1280, 900);
+  navigator->show();
+  WAIT_FOR(shownChild(list, "projectCard"));
+  QTest::mouseClick(shownChild(list, "projectCard"), Qt::LeftButton);
+  WAIT_FOR(qobject_cast<ProjectPage*>(top()));
+  click("editProjectButton");
+  WAIT_FOR(qobject_cast<ProjectEditor*>(top()));
+  click("saveProject");
+  WAIT_FOR(qobject_cast<ProjectPage*>(top()));
+  EXPECT_EQ(navigator->depth(), 1);
+
+  server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array()}}});
+  click("editProjectButton");
+  WAIT_FOR(qobject_cast<ProjectEditor*>(top()));
+  click("deleteProject");
+  answer(true);
+  WAIT_FOR(navigator->depth() == 0);
+  EXPECT_EQ(top(), list);
+  WAIT_FOR(shownChild(list, "projectsEmpty"));
+}
+
 }  // namespace
 }  // namespace orvane::test

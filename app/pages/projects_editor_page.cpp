@@ -246,8 +246,8 @@ bool ProjectEditor::closed() const {
   return navigator && navigator->indexOf(self) < 0;
 }
 
-void ProjectEditor::finish() {
-  if (Navigator* navigator = navigatorOf(this)) navigator->pop(this);
+void ProjectEditor::finish(std::optional<Json> result) {
+  if (Navigator* navigator = navigatorOf(this)) navigator->pop(this, std::move(result));
 }
 
 void ProjectEditor::render() {
@@ -343,7 +343,8 @@ QCoro::Task<> ProjectEditor::save() {
     co_await api_.request(path, body);
     if (!self || self->closed()) co_return;
     busy_ = false;
-    finish();
+    // The page that opened the editor shows the project that is gone now: it is told so.
+    finish(Json{{"deleted", true}});
     co_return;
   } catch (...) {
     if (!self || self->closed()) co_return;

@@ -67,7 +67,7 @@ class ProjectEditor : public QWidget {
   bool validate();
   // The page was taken off the navigator (it is deleted soon after): results are dropped.
   bool closed() const;
-  void finish();
+  void finish(std::optional<Json> result = std::nullopt);
 
   Api& api_;
   SharedJson user_;

@@ -104,10 +104,14 @@ QCoro::Task<> ProjectPage::receive(const Json& answer) {
 }
 
 QCoro::Task<> ProjectPage::edit() {
+  QPointer<ProjectPage> self(this);
   Navigator* navigator = navigatorOf(this);
   if (!navigator) co_return;
-  // The page neither reloads nor closes afterwards: it goes on showing the record as it was.
-  co_await navigator->push(makeProjectEditor(api_, user_, project_, services_));
+  // After an edit the page neither reloads nor closes: it goes on showing the record as it was.
+  // After a delete there is nothing left to show, so it closes too and the list reloads.
+  const std::optional<Json> result = co_await navigator->push(makeProjectEditor(api_, user_, project_, services_));
+  if (!self || !result || !result->is_object() || !result->value("deleted", false)) co_return;
+  if (Navigator* shown = navigatorOf(this)) shown->pop(this);
 }
 
 QCoro::Task<> ProjectPage::updateStatus() {
