@@ -155,8 +155,9 @@ TEST_F(KeyboardTest, SignedInFrameStopsOnHeaderThenTabsThenPage) {
   // The new header is shown on the next turn of the event loop.
   WAIT_FOR(frame()->header()->isVisible());
   const Names names = namesOf(tabStops(&app()));
-  ASSERT_GE(names.size(), 3u);
-  EXPECT_EQ(Names(names.begin(), names.begin() + 3), (Names{"User menu", "Return to my account", "Dashboard"}));
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(Names(names.begin(), names.begin() + 4),
+            (Names{"User menu", "Notifications", "Return to my account", "Dashboard"}));
 }
 
 TEST_F(KeyboardTest, RefreshKeysReloadTheShownPage) {

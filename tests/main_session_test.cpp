@@ -639,6 +639,12 @@ TEST_F(SessionTest, NewerReleaseIsOfferedOncePerRun) {
     if (withDocument) o["signedWindows"] = signedWindows;
     return o;
   };
+  // The accepted release's update stays on its way (a failed one would be offered again).
+  auto gate = server.gate();
+  server.on("GET", "/downloads/windows/latest.json", [gate](const Request&) {
+    gate->wait();
+    return Reply(404);
+  });
   struct Step {
     const char* name;
     Json offer;
@@ -682,7 +688,8 @@ TEST_F(SessionTest, NewerReleaseIsOfferedOncePerRun) {
     runTask(ws().check(), 5s);
     EXPECT_EQ(offerLookups, lookups);
     answerDialog(s.answer);
-    WAIT_FOR(check->done);
+    // A yes leaves the check waiting on the update it started.
+    WAIT_FOR(check->done || openDialog("updateDialog"));
     EXPECT_EQ(check->error, "");
     EXPECT_EQ(dialog(), nullptr);
   }

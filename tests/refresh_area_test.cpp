@@ -16,6 +16,7 @@
 #include "main.h"
 #include "refresh_area.h"
 #include "refresh_confirm.h"
+#include "notifications_composer.h"
 #include "refresh_notify_button.h"
 #include "main_page_widgets.h"
 #include "test_server.h"
@@ -200,12 +201,11 @@ TEST(NotifyButtonTest, OpensTheComposerForItsTarget) {
   EXPECT_EQ(button->text(), "Notify");
   EXPECT_FALSE(button->icon().isNull());
   QTest::mouseClick(button, Qt::LeftButton);
-  QDialog* dialog = nullptr;
-  WAIT_FOR((dialog = window.findChild<QDialog*>("notifyDialog")) && dialog->isVisible());
-  EXPECT_EQ(dialog->property("targetType").toString(), "project");
-  EXPECT_EQ(dialog->property("targetId").toString(), "p7");
-  EXPECT_EQ(dialog->property("targetName").toString(), "Harbour Portal");
-  EXPECT_EQ(dialog->property("api").value<QObject*>(), &api);
+  NotificationComposer* dialog = nullptr;
+  WAIT_FOR((dialog = window.findChild<NotificationComposer*>()) && dialog->isVisible());
+  EXPECT_EQ(dialog->targetType(), "project");
+  EXPECT_EQ(dialog->targetId(), "p7");
+  EXPECT_EQ(dialog->targetName(), "Harbour Portal");
   dialog->reject();
 }
 

@@ -12,6 +12,7 @@
 #include "api.h"
 #include "platform_native.h"
 #include "session_store_vault.h"
+#include "windows_update_updater.h"
 
 class QWidget;
 
@@ -55,6 +56,9 @@ struct Platform {
   std::function<void(QObject* context, std::function<void(bool dark)>)> subscribeColourScheme;
   // The verified release offer, looked for by the periodic check; none when there is none.
   std::function<QCoro::Task<std::optional<Json>>()> releaseOffer = windowsRelease;
+  // How an accepted offer is installed: release key, installation folder, limits, the
+  // coordinator's start and the exit; its download server is downloadBase.
+  UpdateOptions updates;
   Timings timings;
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };

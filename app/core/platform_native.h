@@ -18,9 +18,11 @@ bool openBrowser(const QString& url);
 // Ends the process at once with exit code 0.
 [[noreturn]] void exitApp();
 // The verified release offer of the download server ({version, signedWindows}); none when this
-// platform has no offer. This platform does not update itself yet, so it never has one.
+// build takes no releases (Linux, unless a dev or test build turns the Windows channel on). Fails
+// when the offer cannot be fetched or does not verify.
 QCoro::Task<std::optional<Json>> windowsRelease();
-// Records that this version started; called once after the first frame.
+// Records that this version started (the file ORVANE_UPDATE_READY names gets the version);
+// called once after the first frame.
 void markUpdateReady();
 // The desktop's colour-scheme preference: true for dark, false for light (also when it states no
 // preference), none when it cannot be read.

@@ -11,6 +11,7 @@
 #include "platform_native.h"
 #include "platform_native_linux.h"
 #include "platform_services.h"
+#include "windows_update_updater.h"
 
 namespace orvane {
 
@@ -24,9 +25,15 @@ bool openBrowser(const QString& text) {
 
 void exitApp() { std::exit(0); }
 
-QCoro::Task<std::optional<Json>> windowsRelease() { co_return std::nullopt; }
+QCoro::Task<std::optional<Json>> windowsRelease() {
+  // Releases are built for Windows; only a build that turns the channel on looks for them here.
+  if (!settings::windowsChannel) co_return std::nullopt;
+  WindowsUpdater updater(defaultUpdateSource(), UpdateOptions{});
+  const Json document = co_await updater.latest();
+  co_return verifiedWindowsOffer(document, updater.trust());
+}
 
-void markUpdateReady() {}
+void markUpdateReady() { writeUpdateReadyMarker(); }
 
 namespace {
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");

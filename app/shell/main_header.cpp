@@ -111,9 +111,8 @@ OrvaneHeader::OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api&
   layout_->addWidget(menuButton_);
 
   if (text(*user_, "organisation") != "demo") {
-    auto* bell = new NotificationBell(api);
-    // Keyed by the user's id: another user gets a new bell, built with the header.
-    bell->setProperty("userId", text(*user_, "id"));
+    // Keyed by the user's id: another user gets a new bell (and a new inbox), built with the header.
+    auto* bell = new NotificationBell(api, text(*user_, "id"));
     layout_->addWidget(bell, 0, Qt::AlignVCenter);
   }
   applySizes();

@@ -14,6 +14,7 @@
 #include "main_widgets.h"
 #include "platform_services.h"
 #include "refresh_confirm.h"
+#include "windows_update_dialog.h"
 
 namespace orvane {
 namespace {
@@ -550,8 +551,36 @@ QCoro::Task<> Workspace::offerRelease() {
 }
 
 QCoro::Task<> Workspace::update() {
-  // Installing a release is not built on this platform yet; the answer is taken and nothing runs.
-  co_return;
+  QPointer<Workspace> self(this);
+  if (updating_ || disposed_) co_return;
+  updating_ = true;
+  QPointer<UpdateDialog> dialog = new UpdateDialog(this);
+  dialog->open();
+  // Held by this call, so the attempt outlives a workspace that goes meanwhile.
+  DesktopUpdater updater(UpdateSource{platform_.downloadBase, platform_.apiOptions.extraCaCertificates, platform_.now},
+                         platform_.updates);
+  const std::function<void()> exitApplication = platform_.updates.exit;
+  QString failure;
+  try {
+    dialog->setStatus(QStringLiteral("Verifying signed release and installing in your account…"));
+    co_await updater.install();
+    if (dialog) dialog->setStatus(QStringLiteral("Installed. Restarting Orvane Lumetra…"));
+    co_await updater.restart();
+    // The coordinator waits for this process to end, on screen or not.
+    if (exitApplication) exitApplication();
+    co_return;
+  } catch (const UpdateException& refused) {
+    failure = QString::fromUtf8(refused.what());
+  } catch (...) {
+    failure = QString::fromUtf8(updateMessages::general);
+  }
+  if (dialog) dialog->finish();
+  if (!self) co_return;
+  updating_ = false;
+  if (disposed_) co_return;
+  // The same release is offered again by the next check.
+  offeredVersion_.clear();
+  notice(failure);
 }
 
 QCoro::Task<> Workspace::logout() {

@@ -12,7 +12,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 SHOTS="${ORVANE_SHOTS:-$(dirname "$ORVANE_STATE")/e2e-shots}"
 mkdir -p "$SHOTS"
 GRAB="$(dirname "$ORVANE_STATE")/tests/screen_grab"
-PORT=18443
+# A build configured for another port (a second build folder beside the usual one) says so here.
+PORT=${ORVANE_E2E_PORT:-18443}
 API="https://localhost:$PORT"
 pids=()
 
@@ -51,9 +52,10 @@ start_desktop() {
   eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)"
   wait_for 20 secret_service_up || fail "the Secret Service did not come up on the bus"
   local displayfd="$E2E_TMP/display"
+  # A test with two windows side by side sets E2E_SCREEN to a wider screen.
   # -noreset: by default the server resets when its last client goes, and a program started in
   # that moment (the next start after stop_client) cannot connect to the display.
-  Xvfb -displayfd 3 -screen 0 1400x800x24 -nolisten tcp -noreset 3>"$displayfd" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1400x800x24}" -nolisten tcp -noreset 3>"$displayfd" >/dev/null 2>&1 &
   pids+=($!)
   wait_for 20 grep -qx '[0-9]\+' "$displayfd" || fail "Xvfb did not report its display"
   export DISPLAY=":$(head -n1 "$displayfd")"
@@ -157,3 +159,89 @@ session_record() {
     grep '"expiresAt"' | tail -n1
 }
 has_session_record() { session_record | jq -e '.token | type == "string"' >/dev/null; }
+
+# A notification daemon (dunst) on the test's session bus, drawing on the test's display, so start
+# it after start_desktop. Notifications stay until they are acted on or closed, however long a
+# check takes.
+start_notification_daemon() {
+  printf '[global]\n    follow = none\n[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n[urgency_critical]\n    timeout = 0\n' \
+    >"$E2E_TMP/dunstrc"
+  dunst -config "$E2E_TMP/dunstrc" >"$E2E_TMP/dunst.log" 2>&1 &
+  pids+=($!)
+  wait_for 20 notification_service_up || fail "the notification daemon did not come up on the bus"
+}
+
+notification_service_up() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q 'boolean true'
+}
+
+# How many notifications the daemon shows now.
+desktop_notifications() { dunstctl count displayed; }
+
+# A second profile of the program's user on the same desktop (call after start_desktop): its own
+# HOME and XDG folders, its own runtime folder (where the single-instance socket lives) and its
+# own session bus and keyring, so that a second program runs beside the first, sharing nothing.
+start_profile() {
+  local root="$E2E_TMP/profiles/$1"
+  mkdir -p "$root/home/.config" "$root/home/.local/share/keyrings" "$root/run"
+  chmod 700 "$root/run"
+  printf '[keyring]\ndisplay-name=login\nctime=0\nmtime=0\nlock-on-idle=false\nlock-after=false\n' \
+    >"$root/home/.local/share/keyrings/login.keyring"
+  printf 'login' >"$root/home/.local/share/keyrings/default"
+  dbus-daemon --session --nofork --print-address=3 3>"$root/bus" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 20 grep -q . "$root/bus" || fail "the session bus of profile $1 did not start"
+  profile_env "$1"
+  # In the foreground (and so in pids), unlike the test's own keyring, which its bus takes along.
+  env "${PROFILE_ENV[@]}" gnome-keyring-daemon --foreground --components=secrets >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 20 in_profile "$1" secret_service_up || fail "the Secret Service of profile $1 did not come up"
+}
+
+# The environment of profile $1 as arguments for env, in PROFILE_ENV.
+profile_env() {
+  local root="$E2E_TMP/profiles/$1"
+  PROFILE_ENV=(-u GNOME_KEYRING_CONTROL -u SSH_AUTH_SOCK HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
+    XDG_CONFIG_HOME="$root/home/.config" XDG_DATA_HOME="$root/home/.local/share"
+    DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$root/bus")")
+}
+
+# Runs a command (a function too) with profile $1's environment, in a subshell.
+in_profile() {
+  local root="$E2E_TMP/profiles/$1"
+  shift
+  (
+    unset GNOME_KEYRING_CONTROL SSH_AUTH_SOCK
+    export HOME="$root/home" XDG_RUNTIME_DIR="$root/run" XDG_CONFIG_HOME="$root/home/.config" \
+      XDG_DATA_HOME="$root/home/.local/share" DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$root/bus")"
+    "$@"
+  )
+}
+
+# Starts the program in profile $1 as start_client does in the test's own; its id is left in
+# PROFILE_PID (see window_of), its output in $E2E_TMP/profiles/$1/client.log.
+start_profile_client() {
+  local log="$E2E_TMP/profiles/$1/client.log" frames
+  touch "$log"
+  frames=$(grep -c '^first frame at' "$log" || true)
+  profile_env "$1"
+  env "${PROFILE_ENV[@]}" ORVANE_TRACE_STARTUP=1 "$ORVANE_BIN/orvane_lumetra" >>"$log" 2>&1 &
+  PROFILE_PID=$!
+  pids+=($PROFILE_PID)
+  wait_for 30 window_of_viewable "$PROFILE_PID" || fail "no window in profile $1"
+  wait_for 30 eval '[ "$(grep -c "^first frame at" "$log" || true)" -gt "$frames" ]' ||
+    fail "the window of profile $1 drew no frame"
+}
+
+# The main window of the program with id $1.
+window_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Orvane Lumetra$' | head -n1 | grep .; }
+window_of_viewable() {
+  local id
+  id=$(window_of "$1") && xwininfo -id "$id" | grep -q 'Map State: IsViewable'
+}
+
+# Whether profile $1's Secret Service holds a session record (see session_record).
+profile_has_session_record() {
+  grep -q '"expiresAt"' "$E2E_TMP/profiles/$1/home/.local/share/keyrings/login.keyring"
+}

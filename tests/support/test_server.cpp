@@ -244,6 +244,14 @@ Reply Reply::trickle(std::string body, milliseconds interval, int status) {
   return reply;
 }
 
+Reply Reply::stream(std::function<std::string(std::size_t)> next, int status, std::string contentType) {
+  Reply reply(status);
+  reply.mode = Mode::Stream;
+  reply.next = std::move(next);
+  reply.contentType = std::move(contentType);
+  return reply;
+}
+
 Reply Reply::reset() {
   Reply reply;
   reply.mode = Mode::Reset;
@@ -344,6 +352,18 @@ struct TestServer::Impl {
         break;
       case Reply::Mode::Reset:
         abandon();
+        break;
+      case Reply::Mode::Stream:
+        res.set_chunked_content_provider(reply.contentType,
+                                         [sync, next = reply.next](size_t offset, httplib::DataSink& sink) {
+                                           if (!sync->sleepFor(milliseconds(0))) return false;
+                                           const std::string chunk = next(offset);
+                                           if (chunk.empty()) {
+                                             sink.done();
+                                             return true;
+                                           }
+                                           return sink.write(chunk.data(), chunk.size());
+                                         });
         break;
     }
   }

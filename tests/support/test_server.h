@@ -55,6 +55,7 @@ struct Reply {
     StallBody,    // sends the headers announcing `stallLength` bytes, then nothing
     Trickle,      // sends the headers, then the body one byte per `trickleInterval`
     Reset,        // closes the connection without answering
+    Stream,       // sends the chunks `next` makes, without declaring a length (chunked encoding)
   };
 
   int status = 200;
@@ -66,6 +67,9 @@ struct Reply {
   Mode mode = Mode::Normal;
   std::chrono::milliseconds trickleInterval{1000};
   std::size_t stallLength = 64;
+  // Stream: called on the server's thread with the offset of the next chunk; an empty chunk ends
+  // the body. A chunk the client no longer takes ends it too.
+  std::function<std::string(std::size_t offset)> next;
 
   Reply() = default;
   Reply(int status);  // NOLINT(google-explicit-constructor): `return 404;` in a handler
@@ -84,6 +88,8 @@ struct Reply {
   // The client may resend a request whose connection was closed before any answer, so a route
   // answering with this can see the request more than once.
   static Reply reset();
+  static Reply stream(std::function<std::string(std::size_t offset)> next, int status = 200,
+                      std::string contentType = "application/octet-stream");
 };
 
 using Handler = std::function<Reply(const Request&)>;

@@ -38,6 +38,7 @@ namespace {
 // A coroutine of its own, reading the answer when it runs; a pointer, as no class-type parameter
 // may live in a coroutine frame (g++ 12).
 QCoro::Task<std::optional<QString>> answerPick(const std::optional<QString>* path) { co_return *path; }
+QCoro::Task<std::optional<Json>> noOffer() { co_return std::nullopt; }
 }  // namespace
 
 Platform WorkspaceFixture::platform() {
@@ -60,7 +61,16 @@ Platform WorkspaceFixture::platform() {
     return answerPick(&pickedFile);
   };
   p.subscribeLinks = [this](std::function<void(const QString&)> receiver) { linkReceiver = std::move(receiver); };
-  if (releaseOffer) p.releaseOffer = releaseOffer;
+  if (releaseOffer) {
+    p.releaseOffer = releaseOffer;
+  } else {
+    p.releaseOffer = [] { return noOffer(); };
+  }
+  if (updates) {
+    p.updates = *updates;
+  } else {
+    p.updates.exit = [] { ADD_FAILURE() << "the application would have exited"; };
+  }
   p.timings = timings;
   p.now = [this] { return now; };
   return p;

@@ -85,8 +85,12 @@ class WorkspaceFixture : public ::testing::Test {
   // The services handed to pages, as the signed-in frame makes them from this platform.
   PageServices services();
   std::function<void(const QString&)> linkReceiver;
-  // The release source of the periodic check; unset keeps the platform's own (no offer).
+  // The release source of the periodic check; unset, there is no offer (the build's own source
+  // would ask its download server).
   std::function<QCoro::Task<std::optional<Json>>()> releaseOffer;
+  // How an accepted offer is installed; unset, the platform's own, but a test fails instead of
+  // ending when it would exit.
+  std::optional<UpdateOptions> updates;
   Timings timings;
   std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
 

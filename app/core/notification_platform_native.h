@@ -1,0 +1,81 @@
+#pragma once
+// Desktop delivery of notifications: one interface, the form of this operating system chosen in
+// CMake (*_linux.cpp; a *_win.cpp sits beside it on Windows), and an in-memory desktop for tests.
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "api_json.h"
+
+namespace orvane {
+
+inline constexpr const char* deliveryEnabledText = "Desktop notifications enabled while Orvane is running.";
+inline constexpr const char* deliveryFailedText =
+    "Platform delivery could not be enabled. Your in-app inbox is still available.";
+
+// The desktop identifier of a record: a deterministic hash of its id masked to 31 bits, so the same
+// record always names the same desktop notification.
+int notificationIdentifier(const QString& id);
+
+// Desktop notifications raised for one inbox. Nothing is raised before a successful enable; the
+// choice lasts as long as the object.
+class NotificationPlatform {
+ public:
+  virtual ~NotificationPlatform() = default;
+  // Enables delivery and returns the status text to show. onSelect runs whenever the user activates
+  // one of the notifications this object raised; it is read before the first wait and kept only by
+  // the first successful enable.
+  virtual QCoro::Task<QString> enable(const std::function<void()>& onSelect) = 0;
+  // Raises (or replaces) the desktop notification of a record: its title and message only. Does not
+  // wait; every failure is swallowed. Nothing happens before enable succeeded.
+  virtual void show(const Json& record) = 0;
+  // Removes every notification this object raised, without waiting; errors are ignored.
+  virtual void dispose() = 0;
+};
+
+// The service of this desktop (on Linux the freedesktop Notifications service on the session bus).
+std::unique_ptr<NotificationPlatform> nativeNotificationPlatform();
+
+// A desktop kept in memory, shared by the platforms made on it, as tests and screenshots use it.
+struct MemoryDesktop {
+  struct Notice {
+    int identifier = 0;
+    QString title;
+    QString message;
+  };
+  // False: enabling fails as with no service on the bus.
+  bool available = true;
+  int initialisations = 0;
+  // Every notification raised, in order (a replacement is raised again under the same identifier).
+  std::vector<Notice> raised;
+  // What is on the desktop now, by identifier.
+  std::map<int, Notice> shown;
+  // The user activates the notification with this identifier: runs its platform's selection action.
+  void activate(int identifier);
+
+ private:
+  friend class MemoryNotificationPlatform;
+  std::map<int, std::function<void()>> actions_;
+};
+
+class MemoryNotificationPlatform : public NotificationPlatform {
+ public:
+  explicit MemoryNotificationPlatform(std::shared_ptr<MemoryDesktop> desktop);
+  ~MemoryNotificationPlatform() override;
+  QCoro::Task<QString> enable(const std::function<void()>& onSelect) override;
+  void show(const Json& record) override;
+  void dispose() override;
+  bool enabled() const { return enabled_; }
+
+ private:
+  std::shared_ptr<MemoryDesktop> desktop_;
+  std::function<void()> onSelect_;
+  std::vector<int> mine_;
+  bool enabled_ = false;
+  bool disposed_ = false;
+};
+
+}  // namespace orvane

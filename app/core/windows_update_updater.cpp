@@ -1,0 +1,240 @@
+#include "windows_update_updater.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "api.h"
+#include "windows_update_archive.h"
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace orvane {
+
+namespace {
+
+// Long steps hand the event loop a turn this often, so the progress dialog keeps moving.
+constexpr qint64 sliceMilliseconds = 20;
+
+QCoro::Task<> yieldTurn() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+
+[[noreturn]] void fileFailure(const QString& what, const QString& path) {
+  throw std::runtime_error((what + QStringLiteral(" ") + QDir::toNativeSeparators(path)).toStdString());
+}
+
+// Down to the disk, not only to the system: the coordinator copies these after this process has gone.
+void flushToDisk(QFile& file) {
+  if (!file.flush()) fileFailure(QStringLiteral("Could not write"), file.fileName());
+#ifdef Q_OS_WIN
+  const bool flushed = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))) != 0;
+#else
+  const bool flushed = ::fsync(file.handle()) == 0;
+#endif
+  if (!flushed) fileFailure(QStringLiteral("Could not flush"), file.fileName());
+}
+
+// Gets every staged file to the disk before install completes. On Linux one syncfs of the
+// staging folder's file system after the last write does it for all of them at once, instead
+// of a journal commit per file (ten thousand entries made that the slowest part of staging);
+// elsewhere each file is flushed as it is written.
+class StagedWrites {
+ public:
+  void written(QFile& file) {
+#ifdef Q_OS_LINUX
+    if (!file.flush()) fileFailure(QStringLiteral("Could not write"), file.fileName());
+#else
+    flushToDisk(file);
+#endif
+  }
+  void finish(const QString& folder) {
+#ifdef Q_OS_LINUX
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced) fileFailure(QStringLiteral("Could not flush"), folder);
+#else
+    Q_UNUSED(folder);
+#endif
+  }
+};
+
+void writeWhole(const QString& path, QByteArrayView bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes.data(), bytes.size()) != bytes.size())
+    fileFailure(QStringLiteral("Could not write"), path);
+  flushToDisk(file);
+}
+
+// A copy that takes the place of whatever file is there.
+void copyReplacing(const QString& from, const QString& to) {
+  const QFileInfo target(to);
+  if ((target.exists() || target.isSymLink()) && !target.isDir()) QFile::remove(to);
+  if (!QFile::copy(from, to)) fileFailure(QStringLiteral("Could not copy to"), to);
+  QFile copied(to);
+  if (!copied.open(QIODevice::ReadWrite)) fileFailure(QStringLiteral("Could not open"), to);
+  flushToDisk(copied);
+}
+
+}  // namespace
+
+bool startDetachedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory) {
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.setWorkingDirectory(workingDirectory);
+  process.setStandardInputFile(QProcess::nullDevice());
+  return process.startDetached();
+}
+
+UpdateSource defaultUpdateSource() {
+  UpdateSource source;
+  source.downloadBase = QString::fromUtf8(settings::downloadOrigin);
+  source.extraCaCertificates = defaultApiOptions().extraCaCertificates;
+  return source;
+}
+
+QString runningInstallation() {
+  const QFileInfo executable(QCoreApplication::applicationFilePath());
+  const QString resolved = executable.canonicalFilePath();
+  return QFileInfo(resolved.isEmpty() ? executable.absoluteFilePath() : resolved).absolutePath();
+}
+
+QString powershellPath() {
+  const QString root =
+      qEnvironmentVariableIsSet("SystemRoot") ? qEnvironmentVariable("SystemRoot") : QStringLiteral("C:\\Windows");
+  return root + QStringLiteral("/System32/WindowsPowerShell/v1.0/powershell.exe");
+}
+
+void writeUpdateReadyMarker() {
+  if (!qEnvironmentVariableIsSet("ORVANE_UPDATE_READY")) return;
+  const QString path = qEnvironmentVariable("ORVANE_UPDATE_READY");
+  const QFileInfo info(path);
+  if (path.isEmpty() || (info.exists() && !info.isFile())) return;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  file.write(settings::version);
+}
+
+WindowsUpdater::WindowsUpdater(UpdateSource source, UpdateOptions options)
+    : source_(std::move(source)), options_(std::move(options)) {
+  installation_ = options_.installation.isEmpty() ? runningInstallation() : QDir(options_.installation).absolutePath();
+}
+
+ReleaseTrust WindowsUpdater::trust() const {
+  return ReleaseTrust{source_.downloadBase, options_.releasePublicKey,
+                      source_.now ? source_.now() : std::chrono::system_clock::now()};
+}
+
+QCoro::Task<QByteArray> WindowsUpdater::fetch(const QUrl& address, qint64 limit) {
+  co_return co_await fetchBounded(address, limit, options_.fetch, source_.extraCaCertificates);
+}
+
+QCoro::Task<Json> WindowsUpdater::latest() {
+  const QUrl address(source_.downloadBase + QStringLiteral("/downloads/windows/latest.json"));
+  const QByteArray body = co_await fetch(address, offerLimit);
+  co_return decodeJsonObject(body);
+}
+
+QCoro::Task<> WindowsUpdater::install() {
+  const Json document = co_await latest();
+  // The payload verified here, not the one the periodic check saw, is the one installed.
+  const Json release = verifyWindowsRelease(document, trust());
+  const QString version = QString::fromStdString(release["version"].get<std::string>());
+  const QUrl address(windowsArchiveUrl(source_.downloadBase, version));
+  const QByteArray archive = co_await fetch(address, archiveLimit);
+  if (sha256Hex(archive) != QString::fromStdString(release["sha256"].get<std::string>()))
+    throw UpdateException(updateMessages::checksumMismatch);
+  co_await stage(archive, version);
+}
+
+QCoro::Task<> WindowsUpdater::stage(const QByteArray& bytes, const QString& version) {
+  // Every rule is checked before anything is written.
+  const WindowsArchive archive = validateWindowsArchive(bytes, version);
+
+  QTemporaryDir made(QFileInfo(installation_).absolutePath() + QStringLiteral("/.orvane-update-XXXXXX"));
+  if (!made.isValid()) throw std::runtime_error("Could not create the staging folder");
+  made.setAutoRemove(false);
+  const QString staging = made.path();
+  try {
+    const QString app = staging + QStringLiteral("/app");
+    if (!QDir().mkpath(app)) fileFailure(QStringLiteral("Could not create"), app);
+    StagedWrites writes;
+    QElapsedTimer slice;
+    slice.start();
+    for (const WindowsArchiveEntry& entry : archive.entries()) {
+      const QString target = app + QLatin1Char('/') + entry.path;
+      if (entry.directory) {
+        if (!QDir().mkpath(target)) fileFailure(QStringLiteral("Could not create"), target);
+      } else {
+        const QString parent = QFileInfo(target).absolutePath();
+        if (!QDir().mkpath(parent)) fileFailure(QStringLiteral("Could not create"), parent);
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+          fileFailure(QStringLiteral("Could not write"), target);
+        archive.read(entry, [&](QByteArrayView piece) {
+          if (file.write(piece.data(), piece.size()) != piece.size())
+            fileFailure(QStringLiteral("Could not write"), target);
+        });
+        writes.written(file);
+      }
+      if (slice.elapsed() >= sliceMilliseconds) {
+        co_await yieldTurn();
+        slice.restart();
+      }
+    }
+    // The uninstaller of this installation goes on with the new release, which does not carry it.
+    static const QRegularExpression uninstaller(QStringLiteral("^unins[0-9]+\\.(exe|dat|msg)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const auto listed =
+        QDir(installation_).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& file : listed) {
+      if (file.isSymLink() || !file.isFile() || !uninstaller.match(file.fileName()).hasMatch()) continue;
+      copyReplacing(file.absoluteFilePath(), app + QLatin1Char('/') + file.fileName());
+    }
+    writes.finish(staging);
+  } catch (...) {
+    QDir(staging).removeRecursively();
+    throw;
+  }
+  staging_ = staging;
+  stagedVersion_ = version;
+}
+
+QCoro::Task<> WindowsUpdater::restart() {
+  if (!staging_) throw UpdateException(updateMessages::notStaged);
+  const QString staging = *staging_;
+  // The script of the running release, not the staged one: it is the one this version was
+  // shipped and tested with.
+  copyReplacing(installation_ + QStringLiteral("/windows-update.ps1"), staging + QStringLiteral("/coordinator.ps1"));
+  Json plan = Json::object();
+  plan["installation"] = QDir::toNativeSeparators(installation_).toStdString();
+  plan["parentPid"] = QCoreApplication::applicationPid();
+  plan["version"] = stagedVersion_.toStdString();
+  writeWhole(staging + QStringLiteral("/plan.json"), QByteArray::fromStdString(plan.dump()));
+
+  const QStringList arguments = {
+      QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-ExecutionPolicy"),
+      QStringLiteral("Bypass"),     QStringLiteral("-File"),           staging + QStringLiteral("/coordinator.ps1")};
+  if (!options_.startProcess || !options_.startProcess(powershellPath(), arguments, staging))
+    throw std::runtime_error("The restart helper could not be started");
+  const QString ready = staging + QStringLiteral("/coordinator-ready");
+  for (int attempt = 0; attempt < options_.readinessTries; ++attempt) {
+    if (QFileInfo::exists(ready)) co_return;
+    co_await QCoro::sleepFor(options_.readinessInterval);
+  }
+  throw UpdateException(updateMessages::helperNotReady);
+}
+
+}  // namespace orvane
