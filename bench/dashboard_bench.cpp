@@ -1,10 +1,13 @@
 // Building the dashboard for many projects: from the load's start until the list is laid out and
-// every next-release card has its answer, against the in-process HTTPS server.
+// every next-release card has its answer, against the in-process HTTPS server. Each page
+// benchmark reports its wall time against the bare requests of the same run (wall_x_floor) and
+// the main-thread CPU it adds to them per card (extra_cpu_ms_per_entry).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTest>
 
+#include "bench_timing.h"
 #include "home_dashboard_page.h"
 #include "test_server.h"
 
@@ -13,6 +16,7 @@ namespace {
 using orvane::Json;
 using orvane::test::Reply;
 using orvane::test::TestServer;
+using orvane::bench::Stopwatch;
 
 std::string logo(const char* colour) {
   const QString svg =
@@ -87,12 +91,17 @@ QCoro::Task<> fetch(orvane::Api* api, QString path, int* done) {
 void BM_NextReleaseRequests(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Fixture f(count);
+  Stopwatch watch;
   for (auto _ : state) {
     int done = 0;
+    watch.start();
     for (int i = 0; i < count; ++i)
       fetch(&f.api, QStringLiteral("/api/v1/jira/projects/p%1/next-release").arg(i), &done);
     if (!QTest::qWaitFor([&] { return done == count; }, 120000)) state.SkipWithError("requests did not finish");
+    watch.stop();
   }
+  orvane::bench::floors()[orvane::bench::floorKey("next-release", count)] = watch.mean();
+  orvane::bench::report(state, watch.mean(), nullptr, count);
 }
 BENCHMARK(BM_NextReleaseRequests)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -100,19 +109,23 @@ BENCHMARK(BM_NextReleaseRequests)->Arg(200)->Arg(2000)->Unit(benchmark::kMillise
 void BM_DashboardShown(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Fixture f(count);
+  Stopwatch watch;
   for (auto _ : state) {
+    watch.start();
     auto page = std::make_unique<orvane::DashboardPage>(f.api, f.user);
     page->resize(1280, 900);
     page->show();
     if (!QTest::qWaitFor([&] { return page->projects().has_value(); }, 120000)) state.SkipWithError("no list");
     page->layout()->activate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    watch.stop();
     state.PauseTiming();
     if (!QTest::qWaitFor(Settled{*page, {}}, 120000)) state.SkipWithError("the dashboard did not settle");
     page.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
+  orvane::bench::report(state, watch.mean(), nullptr, count);
 }
 BENCHMARK(BM_DashboardShown)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -120,17 +133,21 @@ BENCHMARK(BM_DashboardShown)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)
 void BM_DashboardSettled(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Fixture f(count);
+  Stopwatch watch;
   for (auto _ : state) {
+    watch.start();
     auto page = std::make_unique<orvane::DashboardPage>(f.api, f.user);
     page->resize(1280, 900);
     page->show();
     if (!QTest::qWaitFor(Settled{*page, {}}, 120000)) state.SkipWithError("the dashboard did not settle");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    watch.stop();
     state.PauseTiming();
     page.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
+  orvane::bench::report(state, watch.mean(), "next-release", count);
 }
 BENCHMARK(BM_DashboardSettled)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

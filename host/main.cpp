@@ -103,8 +103,18 @@ int main(int argc, char** argv) {
   window.setGeometry(10, 10, 1280, 720);
   window.move(10, 10);
 
+  // For start-up measurements: the time of each step since the one before.
+  const bool trace = qEnvironmentVariableIsSet("ORVANE_TRACE_STARTUP");
+  qint64 last = 0;
+  auto step = [&](const char* name) {
+    if (!trace) return;
+    std::fprintf(stderr, "start-up step %s: %lld ms\n", name, static_cast<long long>(clock.elapsed() - last));
+    last = clock.elapsed();
+  };
+  step("application and window");
   QLibrary module(QApplication::applicationDirPath() + "/data/app.so");
   auto entry = reinterpret_cast<decltype(&orvane_app_main)>(module.resolve("orvane_app_main"));
+  step("module load");
   if (!entry) {
     std::fprintf(stderr, "Failed to load the application module: %s\n", qPrintable(module.errorString()));
     return 1;
@@ -125,6 +135,7 @@ int main(int argc, char** argv) {
   window.ensurePolished();
   window.centralWidget()->ensurePolished();
   window.layout()->activate();
+  step("first polish");
   QTimer::singleShot(0, &window, [&window] { window.show(); });
   const int code = app.exec();
   // The module's widgets go before the module itself is unloaded.

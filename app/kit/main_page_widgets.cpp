@@ -1,13 +1,16 @@
 #include "main_page_widgets.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QWidgetItem>
 #include <algorithm>
@@ -17,6 +20,13 @@
 #include "main_widgets.h"
 
 namespace orvane {
+
+void ChoiceBox::paintEvent(QPaintEvent* event) {
+  QComboBox::paintEvent(event);
+  QPainter painter(this);
+  const int size = 20;
+  icon(IconName::arrowDown, ThemeColour::muted).paint(&painter, QRect(width() - size - 10, (height() - size) / 2, size, size));
+}
 
 FlowLayout::FlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent)
     : QLayout(parent), horizontal_(horizontalSpacing), vertical_(verticalSpacing) {
@@ -346,6 +356,12 @@ class ListScroll : public QScrollArea {
     // What the content holds changes with these; an item enabled or disabled (a form that was
     // busy) changes whether anything in it takes focus.
     const QEvent::Type type = event->type();
+    // A widget added anywhere in the content is watched from then on, so the content is walked
+    // whole only once: a list of thousands is looked over after every change.
+    if (type == QEvent::ChildAdded && (watched == widget() || watched_.contains(watched))) {
+      QObject* child = static_cast<QChildEvent*>(event)->child();
+      if (child->isWidgetType()) watchAll(static_cast<QWidget*>(child));
+    }
     if ((watched == widget() && (type == QEvent::LayoutRequest || type == QEvent::ChildAdded ||
                                  type == QEvent::ChildRemoved)) ||
         type == QEvent::EnabledChange)
@@ -370,20 +386,44 @@ class ListScroll : public QScrollArea {
     }, Qt::QueuedConnection);
   }
 
+  void watch(QWidget* w) {
+    if (watched_.contains(w)) return;
+    watched_.insert(w);
+    w->installEventFilter(this);
+    connect(w, &QObject::destroyed, &watchGuard_, [this](QObject* gone) { watched_.remove(gone); });
+  }
+  void watchAll(QWidget* root) {
+    watch(root);
+    for (QWidget* w : root->findChildren<QWidget*>()) watch(w);
+  }
+
   void followContent() {
     bool focusable = false;
-    if (QWidget* content = widget())
-      for (QWidget* w : content->findChildren<QWidget*>()) {
-        w->installEventFilter(this);
-        if (!focusable && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(content))
-          focusable = true;
+    if (QWidget* content = widget()) {
+      if (walked_ != content) {
+        walked_ = content;
+        for (QWidget* w : content->findChildren<QWidget*>()) watch(w);
       }
+      for (QObject* object : std::as_const(watched_)) {
+        auto* w = static_cast<QWidget*>(object);
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && content->isAncestorOf(w) &&
+            w->isVisibleTo(content)) {
+          focusable = true;
+          break;
+        }
+      }
+    }
     setFocusPolicy(focusable ? Qt::NoFocus : Qt::StrongFocus);
     // The stop it held is a dead one now: the focus goes on to the first item.
     if (focusable && hasFocus()) focusNextChild();
   }
 
   bool followPending_ = false;
+  // The content walked whole already.
+  QPointer<QWidget> walked_;
+  QSet<QObject*> watched_;
+  // Goes before the set (and before the content is deleted): no widget reports to a set that is gone.
+  QObject watchGuard_;
 };
 }  // namespace
 
@@ -397,7 +437,9 @@ QScrollArea* listScroll(QWidget* column, const char* name) {
   column->setAutoFillBackground(false);
   scroll->setWidget(column);
   column->installEventFilter(scroll);
-  scroll->setStyleSheet("QScrollArea { background: transparent; }");
+  // Transparent through the application's style sheet: a sheet of its own would make every
+  // widget of a long list match its rules too, and polish them all again when set.
+  scroll->setProperty("listScroll", true);
   return scroll;
 }
 

@@ -3,6 +3,7 @@
 // buttons. Their style is part of the application's style sheet.
 #include <QFrame>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QLayout>
 #include <QList>
 #include <QTimer>
@@ -15,6 +16,15 @@ class QScrollArea;
 #include "main_icons.h"
 
 namespace orvane {
+
+// A drop-down that draws its own arrow, since the field's style replaces the platform's.
+class ChoiceBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 // Lays its items out left to right and wraps to new rows; each row's items are centred
 // vertically in it. Reports its height for a width, so wrapped rows push what follows.

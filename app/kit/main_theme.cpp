@@ -171,6 +171,7 @@ QProgressBar { background: {container}; border: none; border-radius: 3px; max-he
 QProgressBar::chunk { background: {brand}; border-radius: 3px; }
 QToolTip { background: {surface}; color: {onSurface}; border: 1px solid {outline}; }
 QScrollArea { border: none; }
+QScrollArea[listScroll="true"], QScrollArea[listScroll="true"] QScrollArea { background: transparent; }
 )");
   for (const auto& [token, colour] : tokens) sheet.replace(QLatin1String(token), colour.name(QColor::HexArgb));
   return sheet;

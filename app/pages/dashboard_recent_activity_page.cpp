@@ -157,7 +157,8 @@ void RecentActivityPage::renderChrome(bool mobile) {
 }
 
 QWidget* RecentActivityPage::buildContent() {
-  auto* body = new QWidget;
+  // Made where it is shown, so that the list is never moved into another parent.
+  auto* body = new QWidget(content_->parentWidget());
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   if (activity_->empty()) {
@@ -167,14 +168,14 @@ QWidget* RecentActivityPage::buildContent() {
     auto* cards = new QVBoxLayout(column);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(8);
-    for (const Json& item : *activity_) cards->addWidget(card(item));
-    cards->addStretch(1);
     layout->addWidget(listScroll(column, "activityList"), 1);
+    for (const Json& item : *activity_) cards->addWidget(card(item, column));
+    cards->addStretch(1);
   }
   return body;
 }
 
-QWidget* RecentActivityPage::card(const Json& item) {
+QWidget* RecentActivityPage::card(const Json& item, QWidget* column) {
   const QString key = text(item, "projectKey");
   auto colour = colours_.find(key);
   const QColor fill = colour != colours_.end() ? colour->second : defaultProjectColour();
@@ -183,40 +184,42 @@ QWidget* RecentActivityPage::card(const Json& item) {
                                   ? QString::fromStdString(named->get<std::string>())
                                   : text(item, "projectName");
 
-  auto* card = new CardButton;
+  auto* card = new CardButton(column);
   card->setObjectName("activityCard");
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(16, 14, 16, 14);
   row->setSpacing(14);
-  row->addWidget(new Avatar(avatarLetters(key), fill), 0, Qt::AlignTop);
+  auto* avatar = new Avatar(avatarLetters(key), fill);
+  avatar->setParent(card);
+  row->addWidget(avatar, 0, Qt::AlignTop);
 
   auto* words = new QVBoxLayout;
   words->setSpacing(0);
-  auto* summary = makeLabel(text(item, "summary"), {"titleMedium"});
+  row->addLayout(words, 1);
+  auto* summary = makeLabel(text(item, "summary"), {"titleMedium"}, card);
   summary->setObjectName("activitySummary");
   summary->setWordWrap(true);
   words->addWidget(summary);
   words->addSpacing(6);
-  auto* project = makeLabel(projectName, {"small"});
+  auto* project = makeLabel(projectName, {"small"}, card);
   project->setObjectName("activityProject");
   QFont semibold = project->font();
   semibold.setWeight(QFont::DemiBold);
   project->setFont(semibold);
   words->addWidget(project);
   words->addSpacing(6);
-  auto* details = new QWidget;
+  auto* details = new QWidget(card);
   auto* flow = new FlowLayout(8, 4, details);
   const QString status = text(item, "status");
-  auto* chip = makeLabel(status);
+  auto* chip = makeLabel(status, {}, details);
   chip->setObjectName("activityStatus");
   chip->setProperty("done", status == "Done");
   flow->addWidget(chip);
   auto* meta = makeLabel(text(item, "key") + QStringLiteral(" · ") + activityDate(text(item, "updated"), hooks_.now()),
-                         {"muted", "small"});
+                         {"muted", "small"}, details);
   meta->setObjectName("activityMeta");
   flow->addWidget(meta);
   words->addWidget(details);
-  row->addLayout(words, 1);
 
   const auto url = item.is_object() ? item.find("url") : item.end();
   if (user_ && isHostUser(*user_) && url != item.end() && url->is_string()) {
@@ -224,7 +227,7 @@ QWidget* RecentActivityPage::card(const Json& item) {
     card->setClickable(true);
     card->setProperty("url", target.toString());
     card->setToolTip("Open in Jira");
-    auto* link = new IconLabel(icon(IconName::openInNew, ThemeColour::muted), 19);
+    auto* link = new IconLabel(icon(IconName::openInNew, ThemeColour::muted), 19, card);
     link->setObjectName("activityLink");
     row->addWidget(link, 0, Qt::AlignVCenter);
     connect(card, &CardButton::clicked, this, [this, target] { openIssue(target); });

@@ -74,7 +74,9 @@ class RecentActivityPage : public LoadingPage {
   void renderChrome(bool mobile) override;
 
  private:
-  QWidget* card(const Json& item);
+  // Built inside column, each widget under its parent from the start: a widget moved into a
+  // parent has the style of its whole subtree worked out again.
+  QWidget* card(const Json& item, QWidget* column);
   void openIssue(const QUrl& url);
 
   SharedJson user_;

@@ -66,8 +66,8 @@ void inkWithStatus(QLabel* label, const QString& status) {
   QObject::connect(&themeNotifier(), &ThemeNotifier::changed, label, apply);
 }
 
-QLabel* boldLabel(const QString& value, int pixelSize) {
-  auto* label = makeLabel(value);
+QLabel* boldLabel(const QString& value, int pixelSize, QWidget* parent = nullptr) {
+  auto* label = makeLabel(value, {}, parent);
   QFont font = label->font();
   font.setBold(true);
   font.setPixelSize(pixelSize);
@@ -114,12 +114,12 @@ class SlotGeometry {
 // only when the content's height does.
 class StateSlot : public QWidget {
  public:
-  StateSlot() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); }
+  explicit StateSlot(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); }
   void setContent(QWidget* content) {
     const int before = heightForWidth(width());
     delete content_;
     content_ = content;
-    content_->setParent(this);
+    if (content_->parentWidget() != this) content_->setParent(this);
     content_->ensurePolished();
     content_->setGeometry(rect());
     content_->show();
@@ -145,12 +145,12 @@ class StateSlot : public QWidget {
   QWidget* content_ = nullptr;
 };
 
-// The card grid of `cards` inside a plain widget.
-QWidget* cardGrid(const std::vector<QWidget*>& cards, const char* name) {
-  auto* grid = new QWidget;
+// A plain widget for a card grid. Cards are made in it (each widget under its parent from the
+// start: a widget moved into a parent has the style of its whole subtree worked out again).
+QWidget* cardGrid(const char* name, QWidget* parent = nullptr) {
+  auto* grid = new QWidget(parent);
   grid->setObjectName(name);
-  auto* layout = new CardsLayout(grid);
-  for (QWidget* card : cards) layout->addWidget(card);
+  new CardsLayout(grid);
   return grid;
 }
 
@@ -285,8 +285,9 @@ ServiceStatusCard::ServiceStatusCard(const Json& project, QWidget* parent) : QFr
 
 // ---------------------------------------------------------------------------------------------
 
-ServiceStatusSummary::ServiceStatusSummary(const std::vector<SharedJson>& projects, QWidget* content, QWidget* parent)
-    : QFrame(parent), content_(content) {
+ServiceStatusSummary::ServiceStatusSummary(const std::vector<SharedJson>& projects,
+                                           std::function<QWidget*()> makeContent, QWidget* parent)
+    : QFrame(parent), makeContent_(std::move(makeContent)) {
   setObjectName("service-status-summary");
   setProperty("card", true);
   int healthy = 0;
@@ -336,7 +337,6 @@ ServiceStatusSummary::ServiceStatusSummary(const std::vector<SharedJson>& projec
   holder->setObjectName("summaryContent");
   auto* holderLayout = new QVBoxLayout(holder);
   holderLayout->setContentsMargins(16, 0, 16, 16);
-  holderLayout->addWidget(content_);
   layout->addWidget(holder);
   content_ = holder;
   connect(header, &CardButton::clicked, this, [this] { setExpanded(!expanded_); });
@@ -346,6 +346,7 @@ ServiceStatusSummary::ServiceStatusSummary(const std::vector<SharedJson>& projec
 
 void ServiceStatusSummary::setExpanded(bool expanded) {
   expanded_ = expanded;
+  if (expanded && makeContent_) content_->layout()->addWidget(std::exchange(makeContent_, nullptr)());
   content_->setVisible(expanded);
   toggle_->setIcon(icon(expanded ? IconName::arrowUp : IconName::arrowDown, ThemeColour::muted));
   toggle_->setToolTip(expanded ? "Collapse" : "Expand");
@@ -365,15 +366,17 @@ NextReleaseCard::NextReleaseCard(Api& api, SharedJson project, std::function<voi
   layout->setSpacing(14);
   auto* row = new QHBoxLayout;
   row->setSpacing(14);
-  row->addWidget(projectLogoTile(*project_));
-  auto* name = boldLabel(text(*project_, "name"), 16);
+  layout->addLayout(row);
+  auto* logo = projectLogoTile(*project_);
+  logo->setParent(this);
+  row->addWidget(logo);
+  auto* name = boldLabel(text(*project_, "name"), 16, this);
   name->setObjectName("nextReleaseProject");
   row->addWidget(name, 1);
-  layout->addLayout(row);
-  slot_ = new StateSlot;
+  slot_ = new StateSlot(this);
   layout->addWidget(slot_);
   layout->addStretch(1);
-  auto* all = makeButton("See all upcoming releases", ButtonKind::text);
+  auto* all = makeButton("See all upcoming releases", ButtonKind::text, this);
   all->setObjectName("seeAllReleases");
   // Every card has this button: the name says whose releases it opens.
   all->setAccessibleName(QStringLiteral("See all upcoming releases of ") + text(*project_, "name"));
@@ -412,33 +415,40 @@ QCoro::Task<> NextReleaseCard::load() {
 }
 
 void NextReleaseCard::render() {
-  auto* shown = new QWidget;
-  auto* layout = new QVBoxLayout(shown);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(6);
+  auto* slot = static_cast<StateSlot*>(slot_);
+  // A state of one widget goes into the slot as it is: one widget and layout less per card.
   if (loading_) {
     auto* bar = new LoadingBar;
     bar->setObjectName("nextReleaseLoading");
-    layout->addWidget(bar);
-  } else if (!error_.isEmpty()) {
-    layout->addWidget(errorRow(error_, "nextReleaseError", "nextReleaseRetry", this, [this] { load(); }));
-  } else if (!release_) {
+    slot->setContent(bar);
+    return;
+  }
+  if (!error_.isEmpty()) {
+    slot->setContent(errorRow(error_, "nextReleaseError", "nextReleaseRetry", this, [this] { load(); }));
+    return;
+  }
+  if (!release_) {
     auto* none = makeLabel("No upcoming releases planned.", {"muted"});
     none->setObjectName("noUpcomingRelease");
-    layout->addWidget(none);
-  } else {
-    auto* name = makeLabel(text(*release_, "name"), {"titleLarge"});
-    name->setObjectName("nextReleaseName");
-    name->setWordWrap(true);
-    layout->addWidget(name);
-    auto* date = makeLabel(QStringLiteral("Expected release: ") + releaseDate(*release_), {"muted"});
-    date->setObjectName("nextReleaseDate");
-    layout->addWidget(date);
-    layout->addSpacing(8);
-    layout->addWidget(new ReleaseProgress(countOf(*release_, "totalIssues"), countOf(*release_, "done"),
-                                          countOf(*release_, "inProgress")));
+    slot->setContent(none);
+    return;
   }
-  static_cast<StateSlot*>(slot_)->setContent(shown);
+  // Made in the slot: moving it there later would work out the style of all it holds again.
+  auto* shown = new QWidget(slot);
+  auto* layout = new QVBoxLayout(shown);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  auto* name = makeLabel(text(*release_, "name"), {"titleLarge"});
+  name->setObjectName("nextReleaseName");
+  name->setWordWrap(true);
+  layout->addWidget(name);
+  auto* date = makeLabel(QStringLiteral("Expected release: ") + releaseDate(*release_), {"muted"});
+  date->setObjectName("nextReleaseDate");
+  layout->addWidget(date);
+  layout->addSpacing(8);
+  layout->addWidget(new ReleaseProgress(countOf(*release_, "totalIssues"), countOf(*release_, "done"),
+                                        countOf(*release_, "inProgress")));
+  slot->setContent(shown);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -450,7 +460,7 @@ DashboardPage::DashboardPage(Api& api, SharedJson user, PageServices services, Q
   canvas->setObjectName("dashboardCanvas");
   // The content is centred and at most 1240 wide.
   outerColumn_ = new CentredLayout(1240, canvas);
-  auto* column = new QWidget;
+  auto* column = column_ = new QWidget;
   auto* columnLayout = new QVBoxLayout(column);
   columnLayout->setContentsMargins(0, 0, 0, 0);
   columnLayout->setSpacing(0);
@@ -479,7 +489,8 @@ void DashboardPage::renderChrome(bool mobile) {
 }
 
 QWidget* DashboardPage::buildContent() {
-  auto* body = new QWidget;
+  // Made where it is shown, so that the cards are never moved into another parent.
+  auto* body = new QWidget(column_);
   body->setObjectName("dashboardBody");
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -494,22 +505,25 @@ QWidget* DashboardPage::buildContent() {
   if (projects_->size() == 1) {
     layout->addWidget(new ServiceStatusCard(*projects_->front()));
   } else {
-    std::vector<QWidget*> statusCards;
-    for (const SharedJson& project : *projects_) statusCards.push_back(new ServiceStatusCard(*project));
-    layout->addWidget(new ServiceStatusSummary(*projects_, cardGrid(statusCards, "statusCards")));
+    // The list is this load's own: a later load replaces it, never changes it in place.
+    layout->addWidget(new ServiceStatusSummary(*projects_, [projects = *projects_] {
+      QWidget* grid = cardGrid("statusCards");
+      for (const SharedJson& project : projects) grid->layout()->addWidget(new ServiceStatusCard(*project, grid));
+      return grid;
+    }));
   }
   layout->addSpacing(32);
   layout->addWidget(makeLabel("Next releases", {"titleLarge"}));
   layout->addSpacing(16);
-  std::vector<QWidget*> releaseCards;
+  QWidget* grid = cardGrid("nextReleaseCards", body);
+  layout->addWidget(grid);
+  layout->addStretch(1);
   for (const SharedJson& project : *projects_) {
     // Every load makes new cards (so each loads its release again); its identity says which.
-    auto* card = new NextReleaseCard(api_, project, [this, project] { open(project); });
+    auto* card = new NextReleaseCard(api_, project, [this, project] { open(project); }, grid);
     card->setProperty("identity", text(*project, "id") + "-" + QString::number(loadCounter()));
-    releaseCards.push_back(card);
+    grid->layout()->addWidget(card);
   }
-  layout->addWidget(cardGrid(releaseCards, "nextReleaseCards"));
-  layout->addStretch(1);
   return body;
 }
 

@@ -61,11 +61,13 @@ class ServiceStatusCard : public QFrame {
   explicit ServiceStatusCard(const Json& project, QWidget* parent = nullptr);
 };
 
-// How many projects are healthy, as one expandable card holding `content`.
+// How many projects are healthy, as one expandable card holding what `makeContent` builds. The
+// content is built when first expanded: a collapsed summary of thousands of projects costs nothing.
 class ServiceStatusSummary : public QFrame {
   Q_OBJECT
  public:
-  ServiceStatusSummary(const std::vector<SharedJson>& projects, QWidget* content, QWidget* parent = nullptr);
+  ServiceStatusSummary(const std::vector<SharedJson>& projects, std::function<QWidget*()> makeContent,
+                       QWidget* parent = nullptr);
   bool expanded() const { return expanded_; }
   void setExpanded(bool expanded);
   QString title() const;
@@ -73,7 +75,8 @@ class ServiceStatusSummary : public QFrame {
   const QString& tone() const { return tone_; }
 
  private:
-  QWidget* content_;
+  std::function<QWidget*()> makeContent_;
+  QWidget* content_ = nullptr;
   QToolButton* toggle_ = nullptr;
   QLabel* title_ = nullptr;
   QString tone_;
@@ -117,6 +120,8 @@ class DashboardPage : public ProjectsLoadingPage {
 
  private:
   QLayout* outerColumn_ = nullptr;
+  // Where the body is shown.
+  QWidget* column_ = nullptr;
 };
 
 }  // namespace orvane

@@ -1,3 +1,5 @@
+#include "main_form_dialog.h"
+#include "main_page_widgets.h"
 #include "home_dashboard_service_status_editor.h"
 
 #include <QComboBox>
@@ -19,21 +21,6 @@
 #include "main_widgets.h"
 
 namespace orvane {
-namespace {
-
-// A drop-down that draws its own arrow, since the field's style replaces the platform's.
-class ChoiceBox : public QComboBox {
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QComboBox::paintEvent(event);
-    QPainter painter(this);
-    const int size = 20;
-    icon(IconName::arrowDown, ThemeColour::muted)
-        .paint(&painter, QRect(width() - size - 10, (height() - size) / 2, size, size));
-  }
-};
-
-}  // namespace
 
 ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* parent)
     : QDialog(parent), api_(api), project_(std::move(project)) {
@@ -95,34 +82,12 @@ ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* 
   layout->addWidget(errorLabel_);
   layout->addStretch(1);
 
-  auto* scroll = scroll_ = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  // The form's own controls take the tab stops; the area follows the focus.
-  scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(column);
-  scroll->setMinimumWidth(480 + scroll->verticalScrollBar()->sizeHint().width());
-  scroll->setStyleSheet("QScrollArea { background: transparent; }");
-  column->setAutoFillBackground(false);
-  scroll->viewport()->setAutoFillBackground(false);
-
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  cancel_ = makeButton("Cancel", ButtonKind::text);
+  const FormDialogFrame frame = frameFormDialog(this, column, 480, "Cancel", "Save status");
+  scroll_ = frame.scroll;
+  cancel_ = frame.cancel;
   cancel_->setObjectName("statusCancel");
-  cancel_->setAutoDefault(false);
-  save_ = makeButton("Save status", ButtonKind::filled);
+  save_ = frame.accept;
   save_->setObjectName("statusSave");
-  save_->setAutoDefault(false);
-  actions->addWidget(cancel_);
-  actions->addWidget(save_);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 20);
-  outer->setSpacing(16);
-  outer->addWidget(scroll, 1);
-  outer->addLayout(actions);
 
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(save_, &QPushButton::clicked, this, [this] { save(); });
@@ -148,12 +113,7 @@ void ServiceStatusEditor::showEvent(QShowEvent* event) {
 }
 
 void ServiceStatusEditor::fitToWindow() {
-  // As tall as the content, at most the window's height; beyond that the content scrolls.
-  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-  const int chrome = 24 + 20 + 16 + save_->sizeHint().height();
-  const int room = host ? std::max(160, host->height() - 32 - chrome) : QWIDGETSIZE_MAX;
-  scroll_->setFixedHeight(std::min(column_->sizeHint().height(), room));
-  adjustSize();
+  fitFormDialog(this, FormDialogFrame{scroll_, cancel_, save_}, column_, 480);
 }
 
 void ServiceStatusEditor::limitMessage() {

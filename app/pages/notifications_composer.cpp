@@ -1,3 +1,5 @@
+#include "main_form_dialog.h"
+#include "main_page_widgets.h"
 #include "notifications_composer.h"
 
 #include <QComboBox>
@@ -31,18 +33,6 @@ namespace {
 
 constexpr int composerWidth = 560;
 constexpr int confirmationWidth = 520;
-
-// A drop-down that draws its own arrow, since the field's style replaces the platform's.
-class ChoiceBox : public QComboBox {
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QComboBox::paintEvent(event);
-    QPainter painter(this);
-    const int size = 20;
-    icon(IconName::arrowDown, ThemeColour::muted)
-        .paint(&painter, QRect(width() - size - 10, (height() - size) / 2, size, size));
-  }
-};
 
 // Input beyond the limit is refused: what was just typed or pasted before the cursor is cut.
 void limitText(QPlainTextEdit* field, int limit) {
@@ -193,34 +183,12 @@ NotificationComposer::NotificationComposer(Api& api, const QString& targetType, 
   layout->addWidget(errorLabel_);
   layout->addStretch(1);
 
-  auto* scroll = scroll_ = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  // The form's own controls take the tab stops; the area follows the focus.
-  scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(column);
-  scroll->setMinimumWidth(composerWidth + scroll->verticalScrollBar()->sizeHint().width());
-  scroll->setStyleSheet("QScrollArea { background: transparent; }");
-  column->setAutoFillBackground(false);
-  scroll->viewport()->setAutoFillBackground(false);
-
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  cancel_ = makeButton("Cancel", ButtonKind::text);
+  const FormDialogFrame frame = frameFormDialog(this, column, composerWidth, "Cancel", "Send");
+  scroll_ = frame.scroll;
+  cancel_ = frame.cancel;
   cancel_->setObjectName("composerCancel");
-  cancel_->setAutoDefault(false);
-  send_ = makeButton("Send", ButtonKind::filled);
+  send_ = frame.accept;
   send_->setObjectName("composerSend");
-  send_->setAutoDefault(false);
-  actions->addWidget(cancel_);
-  actions->addWidget(send_);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 20);
-  outer->setSpacing(16);
-  outer->addWidget(scroll, 1);
-  outer->addLayout(actions);
 
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(send_, &QPushButton::clicked, this, [this] { send(); });
@@ -257,12 +225,7 @@ void NotificationComposer::fitHeights() {
 }
 
 void NotificationComposer::fitToWindow() {
-  // As tall as the form, at most the window's height; beyond that the form scrolls.
-  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-  const int chrome = 24 + 20 + 16 + send_->sizeHint().height();
-  const int room = host ? std::max(200, host->height() - 32 - chrome) : QWIDGETSIZE_MAX;
-  scroll_->setFixedHeight(std::min(column_->sizeHint().height(), room));
-  adjustSize();
+  fitFormDialog(this, FormDialogFrame{scroll_, cancel_, send_}, column_, composerWidth, 200);
 }
 
 void NotificationComposer::render() {

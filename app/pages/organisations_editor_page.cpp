@@ -35,18 +35,6 @@ namespace {
 constexpr qint64 logoFileLimit = 2000000;
 constexpr int contentWidth = 780;
 
-// A drop-down that draws its own arrow, since the field's style replaces the platform's.
-class ChoiceBox : public QComboBox {
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QComboBox::paintEvent(event);
-    QPainter painter(this);
-    const int size = 20;
-    icon(IconName::arrowDown, ThemeColour::muted)
-        .paint(&painter, QRect(width() - size - 10, (height() - size) / 2, size, size));
-  }
-};
-
 QString saveFailure(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);

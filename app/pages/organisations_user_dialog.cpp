@@ -1,3 +1,5 @@
+#include "main_form_dialog.h"
+#include "main_page_widgets.h"
 #include "organisations_user_dialog.h"
 
 #include <QCheckBox>
@@ -25,18 +27,6 @@ namespace orvane {
 namespace {
 
 constexpr int formWidth = 480;
-
-// A drop-down that draws its own arrow, since the field's style replaces the platform's.
-class ChoiceBox : public QComboBox {
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QComboBox::paintEvent(event);
-    QPainter painter(this);
-    const int size = 20;
-    icon(IconName::arrowDown, ThemeColour::muted)
-        .paint(&painter, QRect(width() - size - 10, (height() - size) / 2, size, size));
-  }
-};
 
 // A labelled on/off switch across the form's width: the label at the start, the track at the
 // end; a press anywhere on it toggles. Painted from the theme in use, so it follows a change.
@@ -110,18 +100,18 @@ OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, 
     layout->addSpacing(16);
   }
 
-  for (const OrganisationUserField& spec : organisationUserFields()) {
-    const QString key = QString::fromLatin1(spec.key);
+  for (const OrganisationUserField& fieldRule : organisationUserFields()) {
+    const QString key = QString::fromLatin1(fieldRule.key);
     auto* field = new QLineEdit;
     field->setObjectName(QStringLiteral("userField_") + key);
-    field->setMaxLength(spec.maxLength);
-    field->setText(text(record, spec.key));
+    field->setMaxLength(fieldRule.maxLength);
+    field->setText(text(record, fieldRule.key));
     field->setInputMethodHints(key == QLatin1String("email") ? Qt::ImhEmailCharactersOnly : Qt::ImhNone);
     auto* error = makeLabel({}, {"error", "small"});
     error->setObjectName(QStringLiteral("userFieldError_") + key);
     error->setWordWrap(true);
     error->hide();
-    layout->addWidget(caption(QString::fromLatin1(spec.label), field));
+    layout->addWidget(caption(QString::fromLatin1(fieldRule.label), field));
     layout->addSpacing(6);
     layout->addWidget(field);
     layout->addWidget(error);
@@ -153,34 +143,12 @@ OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, 
   layout->addWidget(saving);
   layout->addStretch(1);
 
-  auto* scroll = scroll_ = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  // The form's own controls take the tab stops; the area follows the focus.
-  scroll->setFocusPolicy(Qt::NoFocus);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(column);
-  scroll->setMinimumWidth(formWidth + scroll->verticalScrollBar()->sizeHint().width());
-  scroll->setStyleSheet("QScrollArea { background: transparent; }");
-  column->setAutoFillBackground(false);
-  scroll->viewport()->setAutoFillBackground(false);
-
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  auto* cancel = makeButton("Cancel", ButtonKind::text);
+  const FormDialogFrame frame = frameFormDialog(this, column, formWidth, "Cancel", "Save user");
+  scroll_ = frame.scroll;
+  auto* cancel = frame.cancel;
   cancel->setObjectName("userCancel");
-  cancel->setAutoDefault(false);
-  save_ = makeButton("Save user", ButtonKind::filled);
+  save_ = frame.accept;
   save_->setObjectName("userSave");
-  save_->setAutoDefault(false);
-  actions->addWidget(cancel);
-  actions->addWidget(save_);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 24, 24, 20);
-  outer->setSpacing(16);
-  outer->addWidget(scroll, 1);
-  outer->addLayout(actions);
 
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(save_, &QPushButton::clicked, this, &OrganisationUserDialog::submit);
@@ -201,8 +169,8 @@ bool OrganisationUserDialog::enabled() const { return enabled_->isChecked(); }
 
 bool OrganisationUserDialog::validate() {
   QLineEdit* firstInvalid = nullptr;
-  for (const OrganisationUserField& spec : organisationUserFields()) {
-    const QString key = QString::fromLatin1(spec.key);
+  for (const OrganisationUserField& fieldRule : organisationUserFields()) {
+    const QString key = QString::fromLatin1(fieldRule.key);
     const QString message = organisationUserFieldError(key, fields_[key]->text());
     errors_[key]->setText(message);
     errors_[key]->setVisible(!message.isEmpty());
@@ -229,14 +197,7 @@ void OrganisationUserDialog::showEvent(QShowEvent* event) {
 }
 
 void OrganisationUserDialog::fitToWindow() {
-  // As tall as the form, at most the window's height; beyond that the form scrolls.
-  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-  const int chrome = 24 + 20 + 16 + save_->sizeHint().height();
-  const int room = host ? std::max(160, host->height() - 32 - chrome) : QWIDGETSIZE_MAX;
-  // Wrapped texts take the height they need at the form's width, not at their preferred one.
-  const int needed = column_->hasHeightForWidth() ? column_->heightForWidth(formWidth) : column_->sizeHint().height();
-  scroll_->setFixedHeight(std::min(needed, room));
-  adjustSize();
+  fitFormDialog(this, FormDialogFrame{scroll_, nullptr, save_}, column_, formWidth);
 }
 
 namespace {

@@ -64,7 +64,9 @@ QCoro::Task<> ProjectsPage::open(const SharedJson& project) {
 }
 
 QWidget* ProjectsPage::buildContent() {
-  auto* body = new QWidget;
+  // Made where it is shown, each widget under its parent from the start: a widget moved into a
+  // parent has the style of its whole subtree worked out again.
+  auto* body = new QWidget(content_->parentWidget());
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   if (projects_->empty()) {
@@ -74,8 +76,9 @@ QWidget* ProjectsPage::buildContent() {
     auto* cards = new QVBoxLayout(column);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(10);
+    layout->addWidget(listScroll(column, "projectsList"), 1);
     for (const SharedJson& project : *projects_) {
-      auto* card = new CardButton;
+      auto* card = new CardButton(column);
       card->setObjectName("projectCard");
       card->setProperty("projectId", text(*project, "id"));
       card->setClickable(true);
@@ -83,24 +86,25 @@ QWidget* ProjectsPage::buildContent() {
       auto* row = new QHBoxLayout(card);
       row->setContentsMargins(16, 14, 16, 14);
       row->setSpacing(16);
-      row->addWidget(projectLogoTile(*project));
+      auto* logo = projectLogoTile(*project);
+      logo->setParent(card);
+      row->addWidget(logo);
       auto* names = new QVBoxLayout;
       names->setSpacing(4);
-      auto* name = new ElidedLabel(text(*project, "name"));
+      row->addLayout(names, 1);
+      auto* name = new ElidedLabel(text(*project, "name"), card);
       name->setObjectName("projectName");
       name->setProperty("titleMedium", true);
       names->addWidget(name);
-      auto* client = new ElidedLabel(text(*project, "clientName"));
+      auto* client = new ElidedLabel(text(*project, "clientName"), card);
       client->setProperty("muted", true);
       names->addWidget(client);
-      row->addLayout(names, 1);
-      auto* chevron = new IconLabel(icon(IconName::chevronRight, ThemeColour::muted), 24);
+      auto* chevron = new IconLabel(icon(IconName::chevronRight, ThemeColour::muted), 24, card);
       row->addWidget(chevron);
       connect(card, &CardButton::clicked, this, [this, project] { open(project); });
       cards->addWidget(card);
     }
     cards->addStretch(1);
-    layout->addWidget(listScroll(column, "projectsList"), 1);
   }
   return body;
 }

@@ -4,12 +4,14 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "build_settings.h"
 #include "host_api.h"
@@ -92,16 +94,38 @@ void OrvaneApp::showBrightness(Brightness brightness) {
 
 }  // namespace orvane
 
+namespace {
+// For start-up measurements (ORVANE_TRACE_STARTUP): how long each step of the module took.
+class StepTrace {
+ public:
+  StepTrace() : on_(qEnvironmentVariableIsSet("ORVANE_TRACE_STARTUP")) { clock_.start(); }
+  void step(const char* name) {
+    if (!on_) return;
+    std::fprintf(stderr, "start-up step %s: %lld ms\n", name, static_cast<long long>(clock_.restart()));
+  }
+
+ private:
+  bool on_;
+  QElapsedTimer clock_;
+};
+}  // namespace
+
 extern "C" bool orvane_app_main(orvane::HostServices* host) {
   using namespace orvane;
   if (!host || !host->window()) return false;
+  StepTrace trace;
   if (!registerFonts()) qDebug() << "Manrope could not be registered; the default font is used";
-  applyTheme(orvaneTheme(systemBrightness()));
+  trace.step("fonts");
+  const Brightness brightness = systemBrightness();
+  trace.step("settings portal");
+  applyTheme(orvaneTheme(brightness));
+  trace.step("theme");
   Platform platform = systemPlatform();
   platform.subscribeLinks = [host](std::function<void(const QString&)> receiver) { host->subscribeLinks(std::move(receiver)); };
   QMainWindow* window = host->window();
   window->setWindowTitle(OrvaneApp::title);
   window->setCentralWidget(new OrvaneApp(std::move(platform)));
+  trace.step("window content");
   // The new version has come up only once the user can see it.
   afterFirstFrame(window, [] { markUpdateReady(); });
   return true;
