@@ -34,6 +34,7 @@ cat >"$powershell" <<'EOF'
 set -eu
 log="$E2E_HANDOFF/coordinator.log"
 { printf 'cwd %s\n' "$PWD"; printf 'arg %s\n' "$@"; } >>"$log"
+date +%s >"$E2E_HANDOFF/started"
 [ -e "$E2E_HANDOFF/silent" ] && exit 0
 installation=$(jq -r .installation plan.json)
 parent=$(jq -r .parentPid plan.json)
@@ -73,9 +74,12 @@ wait_for 20 signed_out || fail "the sign-in card did not appear"
 accept_offer
 wait_for 20 update_window || fail "no update dialog"
 shot updating
-accepted=$SECONDS
 wait_for 30 no_update_window || fail "the update dialog stayed"
-[ $((SECONDS - accepted)) -ge 8 ] || fail "the program gave up on the coordinator after $((SECONDS - accepted)) s"
+# Counted from the coordinator's start, not from the dialog: on a loaded machine the download and
+# staging before it can take seconds of their own.
+[ -f "$E2E_HANDOFF/started" ] || fail "the coordinator was never started"
+waited=$(($(date +%s) - $(cat "$E2E_HANDOFF/started")))
+[ "$waited" -ge 8 ] || fail "the program gave up on the coordinator after $waited s"
 kill -0 "$CLIENT_PID" || fail "the program ended without its coordinator"
 grep -qx "arg -File" "$E2E_HANDOFF/coordinator.log" || fail "the coordinator was not started: $(cat "$E2E_HANDOFF/coordinator.log")"
 staging=$(staged) || fail "no staging folder beside the installation"
