@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,6 +22,26 @@
 #include "main_widgets.h"
 
 namespace orvane {
+
+void limitText(QPlainTextEdit* field, int limit) {
+  const QString value = field->toPlainText();
+  const int excess = static_cast<int>(value.size()) - limit;
+  if (excess <= 0) return;
+  QTextCursor cursor = field->textCursor();
+  const int end = cursor.position();
+  int start = std::max(0, end - excess);
+  if (start > 0 && value.at(start).isLowSurrogate()) --start;
+  cursor.setPosition(start);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  if (field->toPlainText().size() > limit) {
+    cursor.setPosition(limit);
+    if (field->toPlainText().at(limit).isLowSurrogate()) cursor.setPosition(limit - 1);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+  }
+  field->setTextCursor(cursor);
+}
 
 void ChoiceBox::paintEvent(QPaintEvent* event) {
   QComboBox::paintEvent(event);

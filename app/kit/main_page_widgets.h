@@ -11,11 +11,16 @@
 #include <QWidget>
 #include <functional>
 
+class QPlainTextEdit;
 class QScrollArea;
 
 #include "main_icons.h"
 
 namespace orvane {
+
+// Keeps a multi-line field at most limit characters long: what was just typed or pasted before
+// the cursor is cut, never half of a surrogate pair. Call it on every change of the text.
+void limitText(QPlainTextEdit* field, int limit);
 
 // A drop-down that draws its own arrow, since the field's style replaces the platform's.
 class ChoiceBox : public QComboBox {

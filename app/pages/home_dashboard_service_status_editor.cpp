@@ -116,26 +116,7 @@ void ServiceStatusEditor::fitToWindow() {
   fitFormDialog(this, FormDialogFrame{scroll_, cancel_, save_}, column_, 480);
 }
 
-void ServiceStatusEditor::limitMessage() {
-  // Input beyond the limit is refused: what was just typed or pasted before the cursor is cut.
-  QString value = message_->toPlainText();
-  int excess = static_cast<int>(value.size()) - maxMessageLength;
-  if (excess <= 0) return;
-  QTextCursor cursor = message_->textCursor();
-  int end = cursor.position();
-  int start = std::max(0, end - excess);
-  if (start > 0 && value.at(start).isLowSurrogate()) --start;
-  cursor.setPosition(start);
-  cursor.setPosition(end, QTextCursor::KeepAnchor);
-  cursor.removeSelectedText();
-  if (message_->toPlainText().size() > maxMessageLength) {
-    cursor.setPosition(maxMessageLength);
-    if (message_->toPlainText().at(maxMessageLength).isLowSurrogate()) cursor.setPosition(maxMessageLength - 1);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-  }
-  message_->setTextCursor(cursor);
-}
+void ServiceStatusEditor::limitMessage() { limitText(message_, maxMessageLength); }
 
 void ServiceStatusEditor::fitMessageHeight() {
   // Three lines when empty, growing with the text up to six, then scrolling.

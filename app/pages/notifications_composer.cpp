@@ -34,26 +34,6 @@ namespace {
 constexpr int composerWidth = 560;
 constexpr int confirmationWidth = 520;
 
-// Input beyond the limit is refused: what was just typed or pasted before the cursor is cut.
-void limitText(QPlainTextEdit* field, int limit) {
-  const QString value = field->toPlainText();
-  const int excess = static_cast<int>(value.size()) - limit;
-  if (excess <= 0) return;
-  QTextCursor cursor = field->textCursor();
-  const int end = cursor.position();
-  int start = std::max(0, end - excess);
-  if (start > 0 && value.at(start).isLowSurrogate()) --start;
-  cursor.setPosition(start);
-  cursor.setPosition(end, QTextCursor::KeepAnchor);
-  cursor.removeSelectedText();
-  if (field->toPlainText().size() > limit) {
-    cursor.setPosition(limit);
-    if (field->toPlainText().at(limit).isLowSurrogate()) cursor.setPosition(limit - 1);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-  }
-  field->setTextCursor(cursor);
-}
 
 // Between min and max lines tall as the text grows, then it scrolls.
 void fitLines(QPlainTextEdit* field, int minLines, int maxLines) {

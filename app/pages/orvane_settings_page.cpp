@@ -285,25 +285,7 @@ void OrvaneSettings::render() {
 }
 
 void OrvaneSettings::limitPublicConfig() {
-  // Input beyond the limit is refused: what was just typed or pasted before the cursor is cut.
-  const int limit = orvaneSettingMaxLength(QStringLiteral("pushPublicConfig"));
-  const QString value = publicConfig_->toPlainText();
-  const int excess = static_cast<int>(value.size()) - limit;
-  if (excess <= 0) return;
-  QTextCursor cursor = publicConfig_->textCursor();
-  const int end = cursor.position();
-  int start = std::max(0, end - excess);
-  if (start > 0 && value.at(start).isLowSurrogate()) --start;
-  cursor.setPosition(start);
-  cursor.setPosition(end, QTextCursor::KeepAnchor);
-  cursor.removeSelectedText();
-  if (publicConfig_->toPlainText().size() > limit) {
-    cursor.setPosition(limit);
-    if (publicConfig_->toPlainText().at(limit).isLowSurrogate()) cursor.setPosition(limit - 1);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-  }
-  publicConfig_->setTextCursor(cursor);
+  limitText(publicConfig_, orvaneSettingMaxLength(QStringLiteral("pushPublicConfig")));
 }
 
 void OrvaneSettings::fitPublicConfig() {
