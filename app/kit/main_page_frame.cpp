@@ -99,6 +99,20 @@ QToolButton* LoadingPage::refreshButton(const QString& tooltip) {
   return refresh_;
 }
 
+QWidget* LoadingPage::titleRow(const QString& title, const std::vector<QWidget*>& actions) {
+  auto* header = new QWidget;
+  auto* flow = new FlowLayout(12, 12, header);
+  flow->setJustified(true);
+  flow->addWidget(makeLabel(title, {"headline"}));
+  auto* group = new QWidget;
+  auto* row = new QHBoxLayout(group);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+  for (QWidget* action : actions) row->addWidget(action);
+  flow->addWidget(group);
+  return header;
+}
+
 void LoadingPage::setPullableContent(QWidget* content) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -69,6 +69,8 @@ class LoadingPage : public QWidget {
   // The button that loads again, for the page to place; hidden on the mobile layout, where
   // pulling down does it.
   QToolButton* refreshButton(const QString& tooltip);
+  // A heading with its actions at the end of the row; the actions wrap under it when narrow.
+  QWidget* titleRow(const QString& title, const std::vector<QWidget*>& actions);
   // Makes content the whole page, pulled down to load again on the mobile layout.
   void setPullableContent(QWidget* content);
   // The path of the one request; may throw (an id that is no path segment), which fails the load.

@@ -32,21 +32,10 @@ OrganisationsPage::OrganisationsPage(Api& api, PageServices services, QWidget* p
   content_->setContentsMargins(24, 24, 24, 24);
   content_->setSpacing(0);
 
-  auto* header = new QWidget;
-  auto* flow = new FlowLayout(12, 12, header);
-  flow->setJustified(true);
-  flow->addWidget(makeLabel("Client organisations", {"headline"}));
-  auto* actions = new QWidget;
-  auto* actionRow = new QHBoxLayout(actions);
-  actionRow->setContentsMargins(0, 0, 0, 0);
-  actionRow->setSpacing(12);
-  actionRow->addWidget(refreshButton("Refresh organisations"));
   auto* add = makeIconButton(IconName::add, "Add organisation", true);
   add->setObjectName("addOrganisationButton");
   connect(add, &QToolButton::clicked, this, [this] { edit(nullptr); });
-  actionRow->addWidget(add);
-  flow->addWidget(actions);
-  content_->addWidget(header);
+  content_->addWidget(titleRow("Client organisations", {refreshButton("Refresh organisations"), add}));
   content_->addSpacing(12);
 
   setPullableContent(inner);

@@ -30,23 +30,14 @@ ProjectsPage::ProjectsPage(Api& api, SharedJson user, PageServices services, QWi
   content_->setContentsMargins(24, 24, 24, 24);
   content_->setSpacing(0);
 
-  auto* header = new QWidget;
-  auto* flow = new FlowLayout(12, 12, header);
-  flow->setJustified(true);
-  flow->addWidget(makeLabel("Projects", {"headline"}));
-  auto* actions = new QWidget;
-  auto* actionRow = new QHBoxLayout(actions);
-  actionRow->setContentsMargins(0, 0, 0, 0);
-  actionRow->setSpacing(12);
-  actionRow->addWidget(refreshButton("Refresh projects"));
+  std::vector<QWidget*> actions{refreshButton("Refresh projects")};
   if (user_ && canManageOrganisations(*user_)) {
     auto* add = makeIconButton(IconName::add, "Add project", true);
     add->setObjectName("addProjectButton");
     connect(add, &QToolButton::clicked, this, [this] { open(nullptr); });
-    actionRow->addWidget(add);
+    actions.push_back(add);
   }
-  flow->addWidget(actions);
-  content_->addWidget(header);
+  content_->addWidget(titleRow("Projects", actions));
   content_->addSpacing(12);
 
   setPullableContent(inner);
