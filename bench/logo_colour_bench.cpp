@@ -1,5 +1,8 @@
 // The colour of a logo: the bucket count on the 64 x 64 pixels, and the whole extraction of a
 // large PNG beside Qt's own decode of the same file to 64 x 64, the floor it cannot go below.
+// Hostile logos: a 2 MB SVG of 43 000 shapes painted the way the tile once did (the document
+// drawn at every paint, on the interface thread) against the tile now (drawn once on a logo
+// worker, each paint an image), and a PNG declaring 5600 x 5600 decoded against refused.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -7,9 +10,15 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSvgRenderer>
+#include <QTest>
 #include <numeric>
 
+#include "bench_timing.h"
 #include "logo_colour.h"
+#include "logo_colour_tile.h"
+#include "logo_svg_filter.h"
+#include "run_task.h"
 
 namespace {
 
@@ -86,14 +95,133 @@ void BM_QtDecodePng2000x1000To64(benchmark::State& state) {
 }
 BENCHMARK(BM_QtDecodePng2000x1000To64)->Unit(benchmark::kMillisecond);
 
-// The whole extraction: Base64, decode to 64 x 64, straight RGBA, buckets.
+// The whole extraction: Base64, decode to 64 x 64 on a logo worker, straight RGBA, buckets, and
+// the result back on this thread.
 void BM_DominantLogoColourPng2000x1000(benchmark::State& state) {
   const Json logo = {{"logoType", "image/png"}, {"logoData", largePng().toBase64().toStdString()}};
-  for (auto _ : state) {
-    auto task = orvane::dominantLogoColour(logo);
-    benchmark::DoNotOptimize(task.isReady());
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(orvane::test::runTask(orvane::dominantLogoColour(logo)));
 }
 BENCHMARK(BM_DominantLogoColourPng2000x1000)->Unit(benchmark::kMillisecond);
+
+const QByteArray& bigSvg() {
+  static const QByteArray bytes = [] {
+    QByteArray out = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="500">)";
+    QRandomGenerator random(11);
+    for (int i = 0; i < 43000; ++i)
+      out += QStringLiteral(R"(<circle cx="%1" cy="%2" r="%3" fill="#%4"/>)")
+                 .arg(random.bounded(1000))
+                 .arg(random.bounded(500))
+                 .arg(2 + random.bounded(20))
+                 .arg(random.bounded(0x1000000), 6, 16, QChar('0'))
+                 .toLatin1();
+    return out + "</svg>";
+  }();
+  return bytes;
+}
+
+Json svgLogoOf(const QByteArray& bytes) {
+  return {{"logoType", "image/svg+xml"}, {"logoData", bytes.toBase64().toStdString()}};
+}
+
+void BM_BigSvgFilter(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(orvane::refuseSvgLogo(bigSvg()));
+  state.counters["bytes"] = bigSvg().size();
+}
+BENCHMARK(BM_BigSvgFilter)->Unit(benchmark::kMillisecond);
+
+// Before: the parse the tile did on the interface thread when it was made, then a render of the
+// whole document at every paint.
+void BM_BigSvgParseOnTheInterfaceThreadBefore(benchmark::State& state) {
+  for (auto _ : state) {
+    QSvgRenderer svg(bigSvg());
+    benchmark::DoNotOptimize(svg.isValid());
+  }
+}
+BENCHMARK(BM_BigSvgParseOnTheInterfaceThreadBefore)->Unit(benchmark::kMillisecond);
+
+void BM_BigSvgPaintBefore(benchmark::State& state) {
+  QSvgRenderer svg(bigSvg());
+  QImage target(112, 56, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    svg.render(&painter, QRectF(8, 16, 96, 48));
+  }
+}
+BENCHMARK(BM_BigSvgPaintBefore)->Unit(benchmark::kMillisecond);
+
+// Now: the tile's paint, once its decode has arrived.
+void BM_BigSvgPaintNow(benchmark::State& state) {
+  orvane::OrganisationLogo tile(svgLogoOf(bigSvg()));
+  if (!QTest::qWaitFor([&] { return tile.content() != orvane::OrganisationLogo::Content::pending; }, 60000) ||
+      tile.content() != orvane::OrganisationLogo::Content::svg)
+    state.SkipWithError("the logo was not drawn");
+  QImage target(112, 56, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) tile.render(&target);
+}
+BENCHMARK(BM_BigSvgPaintNow)->Unit(benchmark::kMicrosecond);
+
+// Now: what the interface pays to make one more tile of a logo that is already decoded (as in
+// a list where many projects share their client's logo).
+void BM_BigSvgTileOfAKnownLogo(benchmark::State& state) {
+  const Json logo = svgLogoOf(bigSvg());
+  orvane::OrganisationLogo first(logo);
+  if (!QTest::qWaitFor([&] { return first.content() != orvane::OrganisationLogo::Content::pending; }, 60000))
+    state.SkipWithError("the logo did not arrive");
+  for (auto _ : state) {
+    orvane::OrganisationLogo tile(logo);
+    benchmark::DoNotOptimize(tile.content());
+  }
+}
+BENCHMARK(BM_BigSvgTileOfAKnownLogo)->Unit(benchmark::kMillisecond);
+
+// Now: the colour of the big SVG, end to end (filter, parse, render at 64 x 64 on a worker), and
+// the interface thread's own CPU time meanwhile, which is all the interface pays.
+void BM_BigSvgColourNow(benchmark::State& state) {
+  const Json logo = svgLogoOf(bigSvg());
+  double interfaceMs = 0;
+  for (auto _ : state) {
+    const double before = orvane::bench::threadCpuMs();
+    auto task = orvane::dominantLogoColour(logo);
+    interfaceMs += orvane::bench::threadCpuMs() - before;
+    benchmark::DoNotOptimize(orvane::test::runTask(std::move(task)));
+  }
+  state.counters["interfaceMsToStart"] = benchmark::Counter(interfaceMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BigSvgColourNow)->Unit(benchmark::kMillisecond);
+
+const QByteArray& declared5600Png() {
+  static const QByteArray bytes = png([] {
+    QImage image(5600, 5600, QImage::Format_Mono);
+    image.fill(1);
+    return image;
+  }());
+  return bytes;
+}
+
+// Before: what the tile did with it, a decode scaled to its 192 x 80 on the interface thread.
+void BM_Png5600DecodeBefore(benchmark::State& state) {
+  for (auto _ : state) {
+    QBuffer buffer;
+    buffer.setData(declared5600Png());
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setScaledSize(QSize(80, 80));
+    benchmark::DoNotOptimize(reader.read().constBits());
+  }
+  state.counters["bytes"] = declared5600Png().size();
+}
+BENCHMARK(BM_Png5600DecodeBefore)->Unit(benchmark::kMillisecond);
+
+// Now: refused from its header.
+void BM_Png5600RefusedNow(benchmark::State& state) {
+  for (auto _ : state) {
+    QBuffer buffer;
+    buffer.setData(declared5600Png());
+    buffer.open(QIODevice::ReadOnly);
+    benchmark::DoNotOptimize(orvane::rasterLogoHeader(&buffer));
+  }
+}
+BENCHMARK(BM_Png5600RefusedNow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

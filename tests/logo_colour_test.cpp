@@ -138,6 +138,11 @@ class OrganisationLogoTest : public ::testing::Test {
   void TearDown() override { applyTheme(orvaneTheme(Brightness::light)); }
 };
 
+// Decodes arrive from a worker; a tile is final once it is no longer pending.
+bool settled(const OrganisationLogo& logo) {
+  return QTest::qWaitFor([&] { return logo.content() != OrganisationLogo::Content::pending; }, 5000);
+}
+
 TEST_F(OrganisationLogoTest, ContentByCodeDataAndType) {
   struct Case {
     const char* name;
@@ -169,7 +174,10 @@ TEST_F(OrganisationLogoTest, ContentByCodeDataAndType) {
   };
   for (const Case& c : cases) {
     OrganisationLogo logo(c.logo);
+    ASSERT_TRUE(settled(logo)) << c.name;
     EXPECT_EQ(logo.content(), c.expected) << c.name;
+    EXPECT_EQ(logo.accessibleName(), c.expected == OrganisationLogo::Content::productMark ? "Orvane Lumetra" : "Logo")
+        << c.name;
     EXPECT_EQ(logo.size(), QSize(112, 56)) << c.name;
   }
 }
@@ -178,14 +186,18 @@ TEST_F(OrganisationLogoTest, WhiteTileWithTheLogoFittedInsideInBothThemes) {
   for (Brightness brightness : {Brightness::light, Brightness::dark}) {
     applyTheme(orvaneTheme(brightness));
     // 200 x 50 fits the 96 x 40 inner area as 96 x 24, centred: rows 16 to 40.
-    OrganisationLogo logo(pngLogo(solidPng(200, 50, QColor("#0000ff"))));
-    const QImage shot = logo.grab().toImage();
-    EXPECT_EQ(shot.pixelColor(56, 28).name(), "#0000ff");
-    EXPECT_EQ(shot.pixelColor(56, 12).name(), "#ffffff");
-    EXPECT_EQ(shot.pixelColor(4, 28).name(), "#ffffff");
-    EXPECT_EQ(shot.pixelColor(56, 44).name(), "#ffffff");
-    // The rounded corner leaves the very corner pixel to the ground behind the tile.
-    EXPECT_NE(shot.pixelColor(0, 0).name(), "#ffffff");
+    for (const Json& data : {pngLogo(solidPng(200, 50, QColor("#0000ff"))), svgLogo(solidSvg(200, 50, "#0000ff"))}) {
+      OrganisationLogo logo(data);
+      ASSERT_TRUE(settled(logo));
+      const QImage shot = logo.grab().toImage();
+      EXPECT_EQ(shot.pixelColor(56, 28).name(), "#0000ff") << data["logoType"];
+      EXPECT_EQ(shot.pixelColor(10, 18).name(), "#0000ff") << data["logoType"];
+      EXPECT_EQ(shot.pixelColor(56, 12).name(), "#ffffff") << data["logoType"];
+      EXPECT_EQ(shot.pixelColor(4, 28).name(), "#ffffff") << data["logoType"];
+      EXPECT_EQ(shot.pixelColor(56, 44).name(), "#ffffff") << data["logoType"];
+      // The rounded corner leaves the very corner pixel to the ground behind the tile.
+      EXPECT_NE(shot.pixelColor(0, 0).name(), "#ffffff");
+    }
   }
 }
 

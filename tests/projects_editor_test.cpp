@@ -360,7 +360,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheFormAndUseClientLogoRemovesTheOwnLogo) {
   EXPECT_EQ(child<QComboBox>("clientField")->currentText(), "Northwind");
   for (const char* name : {"saveProject", "manageAccess", "deleteProject", "closeEditor", "useClientLogo"})
     EXPECT_TRUE(visible(name)) << name;
-  EXPECT_EQ(shownChild<OrganisationLogo>(top(), "projectLogoPreview")->content(), OrganisationLogo::Content::svg);
+  WAIT_FOR(shownChild<OrganisationLogo>(top(), "projectLogoPreview")->content() == OrganisationLogo::Content::svg);
 
   setText("projectName", "Harbour Portal 2");
   click("saveProject");
@@ -380,7 +380,7 @@ TEST_F(EditorTest, AFailedSaveKeepsTheFormAndUseClientLogoRemovesTheOwnLogo) {
   // The preview falls back to the client's logo, and the saved project has none of its own.
   click("useClientLogo");
   EXPECT_FALSE(visible("useClientLogo"));
-  EXPECT_EQ(shownChild<OrganisationLogo>(top(), "projectLogoPreview")->content(), OrganisationLogo::Content::raster);
+  WAIT_FOR(shownChild<OrganisationLogo>(top(), "projectLogoPreview")->content() == OrganisationLogo::Content::raster);
   server.on("POST", "/api/v1/projects/p1", Reply::empty(204));
   click("saveProject");
   WAIT_FOR(navigator->depth() == 0);

@@ -1,20 +1,21 @@
 #include "logo_colour.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroFuture>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
+
+#include "logo_svg_filter.h"
+#include "logo_worker.h"
 
 namespace orvane {
 
-std::optional<QByteArray> logoBytes(const Json& logo) {
-  if (!logo.is_object()) return std::nullopt;
-  auto it = logo.find("logoData");
-  if (it == logo.end() || !it->is_string()) return std::nullopt;
-  const std::string& data = it->get_ref<const std::string&>();
+std::optional<QByteArray> logoBytesOf(const std::string& data) {
   auto decoded =
       QByteArray::fromBase64Encoding(QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size())),
                                      QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
@@ -25,12 +26,19 @@ std::optional<QByteArray> logoBytes(const Json& logo) {
   return bytes;
 }
 
-QImage logoAnalysisImage(const Json& logo) {
-  const std::optional<QByteArray> bytes = logoBytes(logo);
-  if (!bytes) return {};
+std::optional<QByteArray> logoBytes(const Json& logo) {
+  if (!logo.is_object()) return std::nullopt;
+  auto it = logo.find("logoData");
+  if (it == logo.end() || !it->is_string()) return std::nullopt;
+  return logoBytesOf(it->get_ref<const std::string&>());
+}
+
+namespace {
+QImage analysisImage(bool isSvg, const QByteArray& bytes) {
   const int side = logoAnalysisSize;
-  if (text(logo, "logoType") == "image/svg+xml") {
-    QSvgRenderer svg(*bytes);
+  if (isSvg) {
+    if (refuseSvgLogo(bytes)) return {};
+    QSvgRenderer svg(bytes);
     if (!svg.isValid()) return {};
     const QSizeF size = svg.defaultSize();
     if (size.width() <= 0 || size.height() <= 0) return {};
@@ -45,9 +53,12 @@ QImage logoAnalysisImage(const Json& logo) {
     return image.convertToFormat(QImage::Format_RGBA8888);
   }
   QBuffer buffer;
-  buffer.setData(*bytes);
+  buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
+  const std::optional<RasterLogoHeader> header = rasterLogoHeader(&buffer);
+  if (!header) return {};
+  QImageReader reader(&buffer, header->format);
+  reader.setAutoDetectImageFormat(false);
   // Both sides fixed: the image is stretched or squeezed, its proportions are not kept.
   reader.setScaledSize(QSize(side, side));
   QImage image = reader.read();
@@ -55,6 +66,13 @@ QImage logoAnalysisImage(const Json& logo) {
   if (image.size() != QSize(side, side))
     image = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return image.convertToFormat(QImage::Format_RGBA8888);
+}
+}  // namespace
+
+QImage logoAnalysisImage(const Json& logo) {
+  const std::optional<QByteArray> bytes = logoBytes(logo);
+  if (!bytes) return {};
+  return analysisImage(text(logo, "logoType") == "image/svg+xml", *bytes);
 }
 
 namespace {
@@ -103,25 +121,44 @@ std::optional<QColor> dominantLogoPixels(std::span<const std::uint8_t> rgba) {
 }
 
 namespace {
-// A finished task; only plain values in its frame (g++ 12 can destroy class-type coroutine
-// parameters twice).
-QCoro::Task<std::optional<QColor>> finishedColour(bool found, QRgb rgb) {
-  if (!found) co_return std::nullopt;
-  co_return std::optional<QColor>(QColor::fromRgb(rgb));
+std::optional<QRgb> colourOfImage(const QImage& image) {
+  if (image.isNull() || image.bytesPerLine() != image.width() * 4) return std::nullopt;
+  const std::optional<QColor> colour = dominantLogoPixels(
+      std::span<const std::uint8_t>(image.constBits(), static_cast<std::size_t>(image.sizeInBytes())));
+  if (!colour) return std::nullopt;
+  return colour->rgb();
+}
+
+// Owns the future it is given. Only a pointer in the frame: g++ 12 can destroy class-type
+// coroutine parameters twice.
+QCoro::Task<std::optional<QColor>> awaitColour(QFuture<std::optional<QRgb>>* pending) {
+  const std::unique_ptr<QFuture<std::optional<QRgb>>> future(pending);
+  const std::optional<QRgb> rgb = co_await *future;
+  if (!rgb) co_return std::nullopt;
+  co_return std::optional<QColor>(QColor::fromRgb(*rgb));
 }
 }  // namespace
 
 QCoro::Task<std::optional<QColor>> dominantLogoColour(const Json& logo) {
-  std::optional<QColor> colour;
+  // Only the map's own values are copied here; even the Base64 decode runs on the worker.
+  std::optional<std::string> data;
+  bool isSvg = false;
   try {
-    const QImage image = logoAnalysisImage(logo);
-    if (!image.isNull() && image.bytesPerLine() == image.width() * 4)
-      colour = dominantLogoPixels(
-          std::span<const std::uint8_t>(image.constBits(), static_cast<std::size_t>(image.sizeInBytes())));
+    // find gives end() for anything but a map too.
+    if (auto it = logo.find("logoData"); it != logo.end() && it->is_string()) {
+      data = it->get<std::string>();
+      isSvg = text(logo, "logoType") == "image/svg+xml";
+    }
   } catch (...) {
-    colour.reset();
+    data.reset();
   }
-  return finishedColour(colour.has_value(), colour ? colour->rgb() : 0);
+  auto future = data ? onLogoWorker([isSvg, data = std::move(*data)]() -> std::optional<QRgb> {
+    const std::optional<QByteArray> bytes = logoBytesOf(data);
+    if (!bytes) return std::nullopt;
+    return colourOfImage(analysisImage(isSvg, *bytes));
+  })
+                     : QtFuture::makeReadyFuture(std::optional<QRgb>());
+  return awaitColour(new QFuture<std::optional<QRgb>>(std::move(future)));
 }
 
 }  // namespace orvane

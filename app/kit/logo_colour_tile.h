@@ -1,5 +1,6 @@
 #pragma once
-// A project's or organisation's logo in its white tile.
+// A project's or organisation's logo in its white tile. The logo is decoded on a logo worker;
+// until it arrives the tile is blank white.
 #include <QWidget>
 #include <memory>
 
@@ -8,11 +9,14 @@
 namespace orvane {
 
 struct DecodedLogo;
+class LogoTileDecode;
 
 class OrganisationLogo : public QWidget {
   Q_OBJECT
  public:
-  enum class Content { svg, raster, productMark, business };
+  // pending: the decode has not arrived yet. A logo shown before is in the cache and arrives at
+  // once.
+  enum class Content { svg, raster, productMark, business, pending };
 
   // logo: logoType, logoData and, for a whole organisation record, code.
   explicit OrganisationLogo(const Json& logo, QWidget* parent = nullptr);
@@ -26,6 +30,7 @@ class OrganisationLogo : public QWidget {
  private:
   // Shared by every tile showing the same logo.
   std::shared_ptr<const DecodedLogo> decoded_;
+  std::shared_ptr<LogoTileDecode> decode_;
 };
 
 // A project's logo tile (its own logo, else its client's), named after the project.
