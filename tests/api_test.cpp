@@ -17,6 +17,7 @@ using orvane::ApiTransportError;
 using orvane::Json;
 using orvane::listIn;
 using orvane::pathSegment;
+using orvane::readJson;
 using orvane::recordsIn;
 using orvane::test::Reply;
 using orvane::test::runTask;
@@ -64,6 +65,40 @@ TEST(AnswerLists, RecordsUnderTheirKeyOrAFormatError) {
   EXPECT_EQ(listIn(answer, "projects").size(), 2u);
   for (const char* key : {"count", "none", "missing"}) EXPECT_THROW(listIn(answer, key), ApiFormatError) << key;
   EXPECT_THROW(listIn(Json::array(), "projects"), ApiFormatError);
+}
+
+std::string nested(int levels, const char* open = "[", const char* close = "]") {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += open;
+  text += "0";
+  for (int i = 0; i < levels; ++i) text += close;
+  return text;
+}
+
+TEST(JsonReader, RefusesNestingDeeperThanTheLimitWhileParsing) {
+  const std::string pairs64 = nested(64, "{\"a\":[", "]}");  // 128 levels of objects and arrays
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {nested(128), true},
+      {nested(129), false},
+      {pairs64, true},
+      {"[" + pairs64 + "]", false},
+      {"[1,[2,[3]],{\"b\":" + nested(126) + "}]", true},
+      {"[1,[2,[3]],{\"b\":" + nested(127) + "}]", false},
+      {nested(15000), false},
+      {nested(15000, "{\"a\":", "}"), false},
+      {"[[[0]]", false},
+      {"{\"a\":\"\xC3\"}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40) + " (" + std::to_string(c.text.size()) + " bytes)");
+    EXPECT_EQ(readJson(c.text).has_value(), c.read);
+  }
+  EXPECT_TRUE(readJson(nested(16), 16));
+  EXPECT_FALSE(readJson(nested(17), 16));
 }
 
 TEST_F(ApiTest, GetWithoutDataPostWithData) {
@@ -152,6 +187,91 @@ TEST_F(ApiTest, BodyThatIsNotAnObjectFails) {
     server.on("GET", "/body", Reply::raw(200, body));
     EXPECT_TRUE(failureOf<ApiFormatError>(api->request("/body")));
   }
+}
+
+TEST_F(ApiTest, AnswerNestedTooDeeplyIsAFormatError) {
+  server.on("GET", "/deep", Reply::raw(200, nested(15000, "{\"a\":", "}")));
+  EXPECT_TRUE(failureOf<ApiFormatError>(api->request("/deep")));
+  server.on("GET", "/deep", Reply::raw(200, nested(128, "{\"a\":", "}")));
+  EXPECT_TRUE(runTask(api->request("/deep")));
+}
+
+// The limit counts the body as it arrives (after decompression), whether a length was declared
+// or not, and whatever the status.
+TEST_F(ApiTest, BodiesOverTheLimitAreTransportErrors) {
+  constexpr qint64 limit = 4096;
+  auto options = server.apiOptions(10s);
+  options.bodyLimit = limit;
+  Api small(server.baseUrl(), options);
+  auto streamed = [](std::string body, int status = 200) {
+    return Reply::stream([body](std::size_t offset) { return offset < body.size() ? body.substr(offset, 1000) : ""; },
+                         status);
+  };
+  auto object = [](qint64 size) { return "{\"a\":\"" + std::string(size - 8, 'x') + "\"}"; };
+  struct Case {
+    const char* name;
+    Reply reply;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"at the limit", Reply::raw(200, object(limit)), true},
+      {"one byte over", Reply::raw(200, object(limit + 1)), false},
+      {"chunked, at the limit", streamed(object(limit)), true},
+      {"chunked, one byte over", streamed(object(limit + 1)), false},
+      {"an error status's body over the limit", Reply::raw(500, object(limit + 1)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.on("GET", "/big", c.reply);
+    if (c.fits) {
+      EXPECT_TRUE(runTask(small.request("/big")));
+    } else {
+      EXPECT_TRUE(failureOf<ApiTransportError>(small.request("/big")));
+    }
+  }
+}
+
+TEST_F(ApiTest, HugeBodiesEndAtSixteenMebibytes) {
+  constexpr std::size_t limit = 16 * 1024 * 1024;
+  EXPECT_EQ(orvane::ApiOptions{}.bodyLimit, qint64(limit));
+  const std::string chunk(256 * 1024, ' ');
+  struct Case {
+    const char* name;
+    Reply reply;
+  };
+  const Case cases[] = {
+      // Failing at once: the body is never sent, so only the 10 s limit would end it otherwise.
+      {"declared over the limit", Reply::stallBody(200, limit + 1)},
+      {"endless, no length", Reply::stream([chunk](std::size_t) { return chunk; })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.on("GET", "/huge", c.reply);
+    const auto start = Clock::now();
+    EXPECT_TRUE(failureOf<ApiTransportError>(api->request("/huge")));
+    EXPECT_LT(Clock::now() - start, 5s);
+  }
+}
+
+// Qt refuses to inflate a body that expands far beyond its compressed size; that is a failure,
+// never an empty answer. A compressed answer within bounds still reads.
+TEST_F(ApiTest, BodyOverTheDecompressionLimitIsNoSuccess) {
+  auto deflated = [](const QByteArray& plain) {
+    Reply reply = Reply::raw(200, qCompress(plain).mid(4).toStdString(), "application/octet-stream");
+    reply.headers.emplace("Content-Encoding", "deflate");
+    return reply;
+  };
+  auto options = server.apiOptions(10s);
+  options.bodyLimit = qint64(1) << 30;  // only Qt's own limit applies
+  Api roomy(server.baseUrl(), options);
+
+  server.on("GET", "/bomb", deflated("{\"a\":\"" + QByteArray(64 << 20, 'x') + "\"}"));
+  EXPECT_TRUE(failureOf<ApiTransportError>(roomy.request("/bomb")));
+
+  server.on("GET", "/small", deflated("{\"a\":1}"));
+  const auto answer = runTask(roomy.request("/small"));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->dump(), R"({"a":1})");
 }
 
 TEST_F(ApiTest, ConnectionAndCertificateFailuresAreTransportErrors) {

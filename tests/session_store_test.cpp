@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "platform_services_iso8601.h"
 #include "session_store.h"
@@ -109,6 +110,16 @@ TEST_F(SessionStoreTest, MalformedRecordIsDeleted) {
     EXPECT_EQ(read(), std::nullopt);
     EXPECT_FALSE(hasRecord());
   }
+}
+
+// A record that is otherwise sound but nests too deeply is refused while it is read, like any
+// malformed one.
+TEST_F(SessionStoreTest, DeeplyNestedRecordIsDeleted) {
+  const std::string record = R"({"token":"abc","expiresAt":"2027-01-01T00:00:00Z","x":)" + std::string(20000, '[') +
+                             std::string(20000, ']') + "}";
+  storeRecord(record.c_str());
+  EXPECT_EQ(read(), std::nullopt);
+  EXPECT_FALSE(hasRecord());
 }
 
 TEST_F(SessionStoreTest, NoRecordIsNoSession) {

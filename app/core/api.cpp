@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <coroutine>
 #include <memory>
+#include <utility>
 
 #include "build_settings.h"
 
@@ -162,6 +163,39 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
     sent = client_->get(request);
   }
   const milliseconds limit = options_.limit;
+  const qint64 bodyLimit = options_.bodyLimit;
+
+  // The body is taken out of the reply as it arrives and counted, so an endless or huge answer
+  // is cut off at the limit instead of collecting in memory. Qt reads no further ahead than the
+  // read buffer while a chunk waits to be taken.
+  struct Received {
+    QByteArray body;
+    bool tooLarge = false;
+  };
+  auto received = std::make_shared<Received>();
+  sent->setReadBufferSize(std::min<qint64>(bodyLimit + 1, qint64(1) << 20));
+  auto take = [received, bodyLimit](QNetworkReply* from) {
+    if (received->tooLarge) return;
+    while (from->bytesAvailable() > 0) {
+      const QByteArray chunk = from->read(std::min<qint64>(from->bytesAvailable(), bodyLimit + 1));
+      if (chunk.isEmpty()) break;
+      if (received->body.size() + chunk.size() > bodyLimit) {
+        received->tooLarge = true;
+        received->body.clear();
+        from->abort();
+        return;
+      }
+      received->body.append(chunk);
+    }
+  };
+  QObject::connect(sent, &QIODevice::readyRead, sent, [sent, take] { take(sent); });
+  QObject::connect(sent, &QNetworkReply::metaDataChanged, sent, [sent, received, bodyLimit] {
+    const QVariant declared = sent->header(QNetworkRequest::ContentLengthHeader);
+    if (!received->tooLarge && declared.isValid() && declared.toLongLong() > bodyLimit) {
+      received->tooLarge = true;
+      sent->abort();
+    }
+  });
 
   // From here on the Api may be destroyed at every wait (its client deletes the reply), so only
   // locals are used.
@@ -187,18 +221,23 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
     }
   }
   if (!reply) throw ApiTransportError("The request was cancelled");
+  take(reply);
+  if (received->tooLarge) throw ApiTransportError("The server's answer is too large");
 
   const QNetworkReply::NetworkError error = reply->error();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (brokeExchange(error) || !status.isValid()) throw ApiTransportError(describe(error));
   const qint64 statusCode = status.toLongLong();
-  const QByteArray body = reply->readAll();
   if (statusCode < 200 || statusCode >= 300) throw ApiException(statusCode);
+  // A success whose body Qt could not take (a compressed body over Qt's decompression limit
+  // among them) has lost its answer: never an empty success.
+  if (error != QNetworkReply::NoError) throw ApiTransportError(describe(error));
+  const QByteArray body = std::exchange(received->body, {});
   if (body.isEmpty()) co_return std::nullopt;
 
-  Json decoded = Json::parse(body.begin(), body.end(), nullptr, false);
-  if (decoded.is_discarded()) throw ApiFormatError("The server's answer is not valid JSON");
-  if (!decoded.is_object()) throw ApiFormatError("The server's answer is not a JSON object");
+  std::optional<Json> decoded = readJson(std::string_view(body.constData(), static_cast<size_t>(body.size())));
+  if (!decoded) throw ApiFormatError("The server's answer is not valid JSON, or is nested too deeply");
+  if (!decoded->is_object()) throw ApiFormatError("The server's answer is not a JSON object");
   co_return decoded;
 }
 

@@ -25,13 +25,14 @@ class ApiException : public std::runtime_error {
   qint64 statusCode;
 };
 
-// A request that did not complete: connection failure, TLS failure, a time limit.
+// A request that did not complete: connection failure, TLS failure, a time limit, a body over the
+// size limit or one that could not be decoded.
 class ApiTransportError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// The body was not a JSON object.
+// The body was not a JSON object, or nested deeper than maxJsonDepth.
 class ApiFormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -42,6 +43,9 @@ struct ApiOptions {
   std::chrono::milliseconds limit{std::chrono::seconds(25)};
   // Trusted in addition to the system store (dev and test builds only).
   QList<QSslCertificate> extraCaCertificates;
+  // The largest answer body taken, counted after decompression; a longer one (declared or
+  // arriving) is a transport failure. Generous for this API.
+  qint64 bodyLimit = 16 * 1024 * 1024;
 };
 
 class Api : public QObject {

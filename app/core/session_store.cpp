@@ -28,8 +28,9 @@ struct Record {
 
 // None when the text is not JSON, not an object, or a member is missing, mistyped or no date.
 std::optional<Record> decode(const QString& text) {
-  const Json value = Json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
-  if (!value.is_object()) return std::nullopt;  // also the parse failure (discarded)
+  const std::optional<Json> parsed = readJson(text.toStdString());
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& value = *parsed;
   const auto token = value.find("token");
   const auto expiresAt = value.find("expiresAt");
   if (token == value.end() || !token->is_string()) return std::nullopt;

@@ -13,7 +13,7 @@ namespace orvane {
 namespace {
 
 // Offers and payloads are flat objects; anything nested deeper is no offer.
-constexpr int maxJsonDepth = 16;
+constexpr int maxOfferDepth = 16;
 
 QByteArray strictBase64(const Json& value, const char* field) {
   if (!value.is_string()) throw UpdateFormatError(std::string("The offer's ") + field + " is not a string");
@@ -83,14 +83,10 @@ QString windowsArchiveUrl(const QString& downloadBase, const QString& version) {
 }
 
 Json decodeJsonObject(QByteArrayView bytes) {
-  auto depthLimit = [](int depth, Json::parse_event_t, Json&) {
-    if (depth > maxJsonDepth) throw UpdateFormatError("The JSON is nested too deeply");
-    return true;
-  };
-  Json decoded = Json::parse(bytes.begin(), bytes.end(), depthLimit, /*allow_exceptions=*/false);
-  if (decoded.is_discarded()) throw UpdateFormatError("Not UTF-8 JSON");
-  if (!decoded.is_object()) throw UpdateFormatError("Not a JSON object");
-  return decoded;
+  std::optional<Json> decoded = readJson(std::string_view(bytes.data(), bytes.size()), maxOfferDepth);
+  if (!decoded) throw UpdateFormatError("Not UTF-8 JSON, or nested too deeply");
+  if (!decoded->is_object()) throw UpdateFormatError("Not a JSON object");
+  return std::move(*decoded);
 }
 
 Json verifyWindowsRelease(const Json& document, const ReleaseTrust& trust) {

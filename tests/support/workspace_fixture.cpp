@@ -45,7 +45,7 @@ Platform WorkspaceFixture::platform() {
   Platform p;
   p.apiBase = server.baseUrl();
   p.downloadBase = server.baseUrl();
-  p.apiOptions = server.apiOptions(std::chrono::seconds(5));
+  p.apiOptions = apiOptions ? *apiOptions : server.apiOptions(std::chrono::seconds(5));
   p.vault = vault;
   p.preferences = preferences;
   p.openUrl = [this](const QUrl& url) {
