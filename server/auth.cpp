@@ -51,26 +51,42 @@ void demo(Call& call) {
   call.json(issueGrant(call, userId));
 }
 
-void login(Call& call) {
-  std::string organisation = call.string("organisation");
-  std::string email = call.string("email");
-  std::string password = call.string("password");
+struct PasswordAccount {
+  std::string userId;
+  std::string hash;
+  bool operator==(const PasswordAccount&) const = default;
+};
 
-  auto q = call.db().prepare(
+std::optional<PasswordAccount> passwordAccount(Db& db, const std::string& organisation, const std::string& email) {
+  auto q = db.prepare(
       "SELECT u.id, u.password_hash FROM users u JOIN organisations o ON o.code = u.organisation "
       "WHERE o.code = ?1 AND o.password_login = 1 AND u.email = ?2 AND u.enabled = 1 "
       "AND u.password_hash IS NOT NULL");
   q.bindAll(organisation, email);
-  bool ok = false;
-  std::string userId;
-  if (q.step()) {
-    userId = q.text(0);
-    ok = verifyPassword(password, q.text(1));
-  } else {
-    burnPasswordCheck(password);
+  if (!q.step()) return std::nullopt;
+  return PasswordAccount{q.text(0), q.text(1)};
+}
+
+void login(Call& call) {
+  std::string organisation = call.string("organisation");
+  std::string email = call.string("email");
+  std::string password = call.string("password", Text::Secret);
+
+  auto admission = admitPasswordGuess(call, organisation, email);
+  if (!admission.guess) call.tooManyRequests(admission.retryAfter, kTooManyGuesses);
+  auto account = passwordAccount(call.db(), organisation, email);
+  std::optional<std::string> stored;
+  if (account) stored = account->hash;
+  bool ok = call.unlocked([&] { return call.services.passwordCheck(password, stored); });
+  // The account may have been disabled or given a new password while the hash ran.
+  if (ok && passwordAccount(call.db(), organisation, email) != account) ok = false;
+  if (!ok) {
+    admission.guess->failed();
+    throw HttpError(401, "Invalid credentials.");
   }
-  if (!ok) throw HttpError(401, "Invalid credentials.");
-  call.json(issueGrant(call, userId));
+  Json grant = issueGrant(call, account->userId);
+  admission.guess->succeeded();
+  call.json(grant);
 }
 
 void me(Call& call) {
@@ -88,6 +104,11 @@ void logout(Call& call) {
 }
 
 }  // namespace
+
+GuessLimiter::Admission admitPasswordGuess(Call& call, const std::string& organisation, const std::string& email) {
+  return call.services.throttles.guesses.admit(
+      {GuessLimiter::accountKey(organisation, email), GuessLimiter::sourceKey(call.source())});
+}
 
 Principal authenticate(Call& call) {
   auto token = bearerToken(call.request);

@@ -46,6 +46,13 @@ Json userRecord(Db& db, const std::string& userId);
 Json issueGrant(Call& call, const std::string& userId,
                 const std::optional<std::string>& impersonatorId = std::nullopt);
 
+// Shown for a password guess refused unchecked (answered 429 with Retry-After).
+inline constexpr const char* kTooManyGuesses = "Too many failed sign-ins. Try again later.";
+
+// A password guess on the account (organisation and e-mail) from the request's source address;
+// refused while either waits after repeated failures.
+GuessLimiter::Admission admitPasswordGuess(Call& call, const std::string& organisation, const std::string& email);
+
 void registerAuthRoutes(Router& router);
 
 }  // namespace orvane::server

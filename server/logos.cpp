@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "logo_svg_filter.h"
+
 namespace orvane::server {
 namespace {
 
@@ -247,7 +249,9 @@ std::optional<LogoSize> logoSize(std::string_view type, std::string_view bytes) 
   return std::nullopt;
 }
 
-std::optional<std::string> logoProblem(std::string_view type, std::string_view base64, bool landscape) {
+namespace {
+
+std::optional<std::string> contentProblem(std::string_view type, std::string_view base64, std::string& decoded) {
   if (type != kSvgType && type != kPngType)
     return std::string("Field \"logoType\" must be \"image/svg+xml\" or \"image/png\".");
   // Checked on the text first, so an oversized upload is not decoded at all.
@@ -257,13 +261,43 @@ std::optional<std::string> logoProblem(std::string_view type, std::string_view b
   if (bytes->size() > kMaxLogoBytes) return std::string("The logo may be at most 2 MB.");
   if (type == kPngType ? !looksLikePng(*bytes) : !looksLikeSvg(*bytes))
     return std::string("The logo is not a valid SVG or PNG file.");
-  if (landscape) {
+  // The clients' own rules: a logo they would refuse to draw is refused here, for everyone.
+  if (type == kPngType) {
     auto size = logoSize(type, *bytes);
+    if (!size || size->width > orvane::maxLogoSide || size->height > orvane::maxLogoSide ||
+        !orvane::rasterLogoSizeAllowed(int(size->width), int(size->height)))
+      return "The logo may be at most " + std::to_string(orvane::maxLogoSide) + " pixels on each side.";
+  } else if (orvane::refuseSvgLogo(QByteArrayView(bytes->data(), qsizetype(bytes->size())))) {
+    // The filter's reason is not echoed: it may quote the document.
+    return std::string("The SVG logo refers to other files or uses features that are not allowed.");
+  }
+  decoded = std::move(*bytes);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> logoProblem(std::string_view type, std::string_view base64, bool landscape) {
+  return logoProblem(checkLogoContent(type, base64), landscape);
+}
+
+std::optional<std::string> logoProblem(const LogoCheck& checked, bool landscape) {
+  if (checked.problem) return checked.problem;
+  if (landscape) {
+    auto size = logoSize(checked.type, checked.bytes);
     if (!size) return std::string("The logo's width and height cannot be read.");
     if (!(size->width > size->height)) return std::string("The logo must be landscape: wider than it is high.");
   }
   return std::nullopt;
 }
+
+LogoCheck checkLogoContent(std::string_view type, std::string_view base64) {
+  LogoCheck check{std::string(type), std::string(base64), std::nullopt, {}};
+  check.problem = contentProblem(type, base64, check.bytes);
+  if (check.problem) check.bytes.clear();
+  return check;
+}
+
 
 std::string encodePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
   if (width == 0 || height == 0 || rgba.size() != size_t(width) * height * 4)

@@ -37,6 +37,16 @@ std::optional<LogoSize> logoSize(std::string_view type, std::string_view bytes);
 // client; none when it is fine. An organisation's logo must be wider than high.
 std::optional<std::string> logoProblem(std::string_view type, std::string_view base64, bool landscape);
 
+// The slow part of logoProblem, everything but the shape: decoding and the rules for SVG and
+// PNG content. Done before a request takes the handlers' lock.
+struct LogoCheck {
+  std::string type, base64;
+  std::optional<std::string> problem;
+  std::string bytes;  // decoded, when there is no problem
+};
+LogoCheck checkLogoContent(std::string_view type, std::string_view base64);
+std::optional<std::string> logoProblem(const LogoCheck& checked, bool landscape);
+
 // An 8-bit RGBA PNG of straight (not premultiplied) pixels in row order; rgba holds
 // width * height * 4 bytes.
 std::string encodePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);

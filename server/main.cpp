@@ -20,14 +20,17 @@
 
 #include "auth.h"
 #include "config.h"
+#include "connection.h"
 #include "db.h"
 #include "downloads.h"
 #include "files.h"
+#include "log.h"
 #include "notifications.h"
 #include "notifications_seed.h"
 #include "organisations.h"
 #include "projects.h"
 #include "router.h"
+#include "routes.h"
 #include "secrets.h"
 #include "seed.h"
 #include "settings.h"
@@ -43,16 +46,7 @@ constexpr const char* kUsage =
     "       orvane_server revoke --state DIR --email EMAIL\n"
     "       orvane_server credentials --state DIR\n";
 
-// Every area of the API registers its routes here.
-void registerRoutes(Router& router) {
-  registerAuthRoutes(router);
-  registerSsoRoutes(router);
-  registerOrganisationRoutes(router);
-  registerProjectRoutes(router);
-  registerSettingsRoutes(router);
-  registerDownloadRoutes(router);
-  registerNotificationRoutes(router);
-}
+constexpr size_t kServerThreads = 128;
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -174,8 +168,11 @@ int serveCommand(const std::vector<std::string>& args) {
   warnAboutUnreadableSecrets(db, secrets, std::cerr);
   seedNotifications(db);
 
-  httplib::SSLServer server([&identity](SSL_CTX& ctx) { return configureServerContext(ctx, identity); });
+  LimitedServer server([&identity](SSL_CTX& ctx) { return configureServerContext(ctx, identity); });
   if (!server.is_valid()) throw std::runtime_error("the TLS certificate could not be loaded");
+  // A connection keeps its thread while it lives, and a password check takes a while: enough
+  // threads that a few dozen guessers cannot leave everyone else waiting for one.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   // Room for a project or organisation logo of 2 MB, which base64 makes a third larger.
   server.set_payload_max_length(3 << 20);
   server.set_read_timeout(10);
@@ -188,11 +185,10 @@ int serveCommand(const std::vector<std::string>& args) {
   });
   server.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
   // Method, path and status only: queries and headers may carry secrets.
-  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    std::cerr << req.method << ' ' << req.path << ' ' << res.status << '\n';
-  });
+  server.set_logger(logRequest);
 
-  Services services{db, config, secrets};
+  Throttles throttles;
+  Services services{db, config, secrets, throttles};
   Router router(server, services);
   registerRoutes(router);
 
@@ -211,8 +207,16 @@ int serveCommand(const std::vector<std::string>& args) {
     while (!finished && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!finished) server.stop();
   });
+  // Expired browser sign-ins go when they expire, even when nobody signs in for a while.
+  std::thread sweeper([&] {
+    while (!finished) {
+      for (int i = 0; i < 50 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!finished) router.exclusive([](Services& s) { deleteExpiredSignIns(s.db, nowSeconds()); });
+    }
+  });
   bool ok = server.listen_after_bind();
   finished = true;
+  sweeper.join();
   pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();
   return ok ? 0 : 1;

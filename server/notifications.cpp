@@ -113,10 +113,10 @@ NotificationContent readContent(Call& call) {
   c.title = trimmedText(call.string("title"));
   if (c.title.empty() || codePoints(c.title) > kMaxTitle)
     throw HttpError(400, "Field \"title\" must hold 1 to 120 characters.");
-  c.message = trimmedText(call.string("message"));
+  c.message = trimmedText(call.string("message", Text::MultiLine));
   if (c.message.empty() || codePoints(c.message) > kMaxMessage)
     throw HttpError(400, "Field \"message\" must hold 1 to 500 characters.");
-  c.body = trimmedText(call.optionalString("body").value_or(""));
+  c.body = trimmedText(call.optionalString("body", Text::MultiLine).value_or(""));
   if (codePoints(c.body) > kMaxBody) throw HttpError(400, "Field \"body\" may hold at most 20000 characters.");
   return c;
 }

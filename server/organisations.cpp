@@ -161,7 +161,7 @@ Logo readLogo(Call& call, bool required) {
     logo.type.clear();
     return logo;
   }
-  if (auto problem = logoProblem(logo.type, logo.data, /*landscape=*/true)) throw HttpError(400, *problem);
+  if (auto problem = call.logoProblem(logo.type, logo.data, /*landscape=*/true)) throw HttpError(400, *problem);
   return logo;
 }
 
@@ -180,7 +180,11 @@ std::string ssoString(const Json& sso, const char* key) {
   auto it = sso.find(key);
   if (it == sso.end() || it->is_null()) return {};
   if (!it->is_string()) throw HttpError(400, std::string("Field \"sso.") + key + "\" must be a string.");
-  return it->get<std::string>();
+  const auto& text = it->get_ref<const std::string&>();
+  // The client secret is taken exactly as typed.
+  if (std::string_view(key) != "clientSecret" && hasControlCharacters(text))
+    throw HttpError(400, std::string("Field \"sso.") + key + "\" must not hold control characters.");
+  return text;
 }
 
 SsoFields readSso(Call& call, const Organisation* existing) {

@@ -115,7 +115,7 @@ void setServiceStatus(Call& call) {
   std::string status = call.string("status");
   if (std::find(kStatuses.begin(), kStatuses.end(), status) == kStatuses.end())
     throw HttpError(400, "Field \"status\" must be \"Healthy\", \"Degraded\" or \"Outage\".");
-  std::string message = trimmed(call.optionalString("message").value_or(""));
+  std::string message = trimmed(call.optionalString("message", Text::MultiLine).value_or(""));
   if (characters(message) > kMaxStatusMessage)
     throw HttpError(400, "Field \"message\" may hold at most 2000 characters.");
   call.db()
@@ -158,7 +158,7 @@ ProjectFields readProjectFields(Call& call, const std::optional<std::string>& cu
     f.logoType.clear();
     return f;
   }
-  if (auto problem = logoProblem(f.logoType, f.logoData, /*landscape=*/false)) throw HttpError(400, *problem);
+  if (auto problem = call.logoProblem(f.logoType, f.logoData, /*landscape=*/false)) throw HttpError(400, *problem);
   return f;
 }
 

@@ -1,7 +1,11 @@
 #include "router.h"
 
+#include <algorithm>
 #include <chrono>
-#include <iostream>
+
+#include "log.h"
+#include "security.h"
+#include "validation.h"
 
 namespace orvane::server {
 namespace {
@@ -19,6 +23,8 @@ const char* defaultMessage(int status) {
     case 404: return "Not found.";
     case 405: return "Method not allowed.";
     case 413: return "Request body too large.";
+    case 429: return "Too many requests. Try again later.";
+    case 431: return "Request headers too large.";
     default: return status >= 500 ? "Internal server error." : "Request failed.";
   }
 }
@@ -40,18 +46,37 @@ std::string Call::param(size_t index) const {
   return request.matches[index].str();
 }
 
-std::string Call::string(const char* key) const {
+namespace {
+
+void checkText(const char* key, const std::string& text, Text rule) {
+  if (rule != Text::Secret && hasControlCharacters(text, rule == Text::MultiLine))
+    throw HttpError(400, std::string("Field \"") + key + "\" must not hold control characters.");
+}
+
+}  // namespace
+
+bool checkPassword(std::string_view password, const std::optional<std::string>& stored) {
+  if (stored) return verifyPassword(password, *stored);
+  burnPasswordCheck(password);
+  return false;
+}
+
+std::string Call::string(const char* key, Text rule) const {
   auto it = body_.find(key);
   if (it == body_.end() || !it->is_string())
     throw HttpError(400, std::string("Field \"") + key + "\" must be a string.");
-  return it->get<std::string>();
+  std::string text = it->get<std::string>();
+  checkText(key, text, rule);
+  return text;
 }
 
-std::optional<std::string> Call::optionalString(const char* key) const {
+std::optional<std::string> Call::optionalString(const char* key, Text rule) const {
   auto it = body_.find(key);
   if (it == body_.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) throw HttpError(400, std::string("Field \"") + key + "\" must be a string.");
-  return it->get<std::string>();
+  std::string text = it->get<std::string>();
+  checkText(key, text, rule);
+  return text;
 }
 
 bool Call::boolean(const char* key) const {
@@ -76,6 +101,17 @@ void Call::html(const std::string& page, int status) {
   response.set_content(page, "text/html; charset=utf-8");
 }
 
+std::optional<std::string> Call::logoProblem(const std::string& type, const std::string& base64,
+                                             bool landscape) const {
+  if (logo_ && logo_->type == type && logo_->base64 == base64) return server::logoProblem(*logo_, landscape);
+  return server::logoProblem(type, base64, landscape);
+}
+
+void Call::tooManyRequests(int64_t retryAfter, const std::string& message) {
+  response.set_header("Retry-After", std::to_string(std::max<int64_t>(1, retryAfter)));
+  throw HttpError(429, message);
+}
+
 Router::Router(httplib::Server& server, Services& services) : server_(server), services_(services) {
   server_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     // Only fill in answers that no handler wrote (unknown routes, protocol errors).
@@ -98,6 +134,11 @@ void Router::postForm(const std::string& pattern, Handler handler) {
   server_.Post(pattern, wrap(std::move(handler), Body::Raw));
 }
 
+void Router::exclusive(const std::function<void(Services&)>& work) {
+  std::lock_guard lock(serial_);
+  work(services_);
+}
+
 httplib::Server::Handler Router::wrap(Handler handler, Body kind) {
   return [this, handler = std::move(handler), kind](const httplib::Request& req, httplib::Response& res) {
     try {
@@ -111,13 +152,19 @@ httplib::Server::Handler Router::wrap(Handler handler, Body kind) {
         body = Json::parse(req.body, depthLimit, /*allow_exceptions=*/false);
         if (!body.is_object()) throw HttpError(400, "The request body must be a valid JSON object.");
       }
-      std::lock_guard lock(serial_);
-      Call call(req, res, services_, body);
+      // A logo's check parses up to 2 MB of SVG: done here, before every other request waits.
+      std::optional<LogoCheck> logo;
+      auto type = body.find("logoType"), data = body.find("logoData");
+      if (type != body.end() && data != body.end() && type->is_string() && data->is_string() &&
+          !data->get_ref<const std::string&>().empty())
+        logo = checkLogoContent(type->get_ref<const std::string&>(), data->get_ref<const std::string&>());
+      std::unique_lock lock(serial_);
+      Call call(req, res, services_, body, &lock, logo ? &*logo : nullptr);
       handler(call);
     } catch (const HttpError& e) {
       sendError(res, e.status, e.what());
     } catch (const std::exception& e) {
-      std::cerr << "error: " << req.method << ' ' << req.path << ": " << e.what() << std::endl;
+      writeLogLine("error: " + escapeForLog(req.method) + ' ' + escapeForLog(req.path) + ": " + escapeForLog(e.what()));
       sendError(res, 500, defaultMessage(500));
     }
   };

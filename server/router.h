@@ -1,8 +1,9 @@
 #pragma once
 // Routing shared by every area of the server. An area offers one register function
 // (registerAuthRoutes, registerProjectRoutes, ...) that adds its routes to the Router;
-// main.cpp calls each of them once. Handlers run one at a time, so a handler may read,
-// decide and write in the database without racing another request.
+// routes.cpp calls each of them once. Handlers run one at a time, so a handler may read,
+// decide and write in the database without racing another request; slow work that needs no
+// database (a password hash) runs through Call::unlocked, after which it reads again.
 #include <httplib.h>
 
 #include <cstdint>
@@ -15,7 +16,9 @@
 
 #include "config.h"
 #include "db.h"
+#include "logos.h"
 #include "secrets.h"
+#include "throttle.h"
 
 namespace orvane::server {
 
@@ -28,11 +31,23 @@ class HttpError : public std::runtime_error {
   int status;
 };
 
+// Whether password matches the stored hash; with no stored hash it spends the same time and
+// answers false, so unknown accounts don't answer faster. Slow by design: call it through
+// Call::unlocked.
+using PasswordCheck = std::function<bool(std::string_view password, const std::optional<std::string>& stored)>;
+bool checkPassword(std::string_view password, const std::optional<std::string>& stored);
+
 struct Services {
   Db& db;
   const Config& config;
   const SecretBox& secrets;
+  Throttles& throttles;
+  PasswordCheck passwordCheck = checkPassword;
 };
+
+// What a text member of a body may hold: never a control character, but for line breaks in a
+// multi-line field; a secret is taken as sent.
+enum class Text { SingleLine, MultiLine, Secret };
 
 int64_t nowSeconds();
 
@@ -40,8 +55,8 @@ int64_t nowSeconds();
 class Call {
  public:
   Call(const httplib::Request& request, httplib::Response& response, Services& services,
-       const Json& body)
-      : request(request), response(response), services(services), body_(body) {}
+       const Json& body, std::unique_lock<std::mutex>* serial = nullptr, const LogoCheck* logo = nullptr)
+      : request(request), response(response), services(services), body_(body), serial_(serial), logo_(logo) {}
 
   const httplib::Request& request;
   httplib::Response& response;
@@ -56,17 +71,44 @@ class Call {
   // The JSON object posted to a JSON route; an empty object elsewhere.
   const Json& body() const { return body_; }
 
-  // Body members; a missing member or one of another type is a 400.
-  std::string string(const char* key) const;
-  std::optional<std::string> optionalString(const char* key) const;
+  // Body members; a missing member, one of another type or text that breaks its Text rule is a
+  // 400.
+  std::string string(const char* key, Text rule = Text::SingleLine) const;
+  std::optional<std::string> optionalString(const char* key, Text rule = Text::SingleLine) const;
   bool boolean(const char* key) const;
 
   void json(const Json& value, int status = 200);
   void noContent();
   void html(const std::string& page, int status = 200);
 
+  // 429 with Retry-After.
+  [[noreturn]] void tooManyRequests(int64_t retryAfter, const std::string& message);
+
+  // Runs slow work (a password hash) without the lock that every handler holds, so other
+  // requests go on meanwhile. Whatever was read before may have changed when it returns.
+  template <class Work>
+  auto unlocked(Work&& work) {
+    struct Relock {
+      std::unique_lock<std::mutex>* lock;
+      ~Relock() {
+        if (lock) lock->lock();
+      }
+    } relock{serial_ && serial_->owns_lock() ? serial_ : nullptr};
+    if (relock.lock) relock.lock->unlock();
+    return work();
+  }
+
+  // logoProblem, taking the content check from before the lock when the body's logoType and
+  // logoData were checked there.
+  std::optional<std::string> logoProblem(const std::string& type, const std::string& base64, bool landscape) const;
+
+  // The client's address as the socket tells it (no forwarding header is trusted).
+  const std::string& source() const { return request.remote_addr; }
+
  private:
   const Json& body_;
+  std::unique_lock<std::mutex>* serial_;
+  const LogoCheck* logo_;
 };
 
 class Router {
@@ -85,6 +127,9 @@ class Router {
   void post(const std::string& pattern, Handler handler);
   // The body is left to the handler (browser form posts).
   void postForm(const std::string& pattern, Handler handler);
+
+  // Runs work under the lock that handlers hold (housekeeping between requests).
+  void exclusive(const std::function<void(Services&)>& work);
 
  private:
   enum class Body { None, Json, Raw };

@@ -10,6 +10,9 @@ state=$(mktemp -d)
 origin="https://localhost:$port"
 pids=()
 failures=0
+# The source address of every request. Wrong passwords are throttled per source, so the checks
+# that fail on purpose send from addresses of their own (all of 127/8 reaches the server).
+source=127.0.0.1
 
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -41,7 +44,7 @@ start() {
 # call METHOD PATH [JSON] [TOKEN]: sets status and body.
 call() {
   local method=$1 path=$2 data=${3-} token=${4-}
-  local args=(-s --cacert "$state/ca.pem" -o "$state/body" -w '%{http_code}' -H 'Accept: application/json')
+  local args=(-s --interface "$source" --cacert "$state/ca.pem" -o "$state/body" -w '%{http_code}' -H 'Accept: application/json')
   [[ -n "$token" ]] && args+=(-H "Authorization: Bearer $token")
   [[ "$method" == POST ]] && args+=(-X POST -H 'Content-Type: application/json' --data-binary "$data")
   status=$(curl "${args[@]}" "$origin$path")
@@ -115,6 +118,7 @@ call POST /api/v1/auth/login "{\"organisation\":\"northwind\",\"email\":\"$clien
 client_admin_token=$(field token)
 
 bluepeak_user=ben.cole@bluepeak.example
+source=127.0.0.2
 while IFS='|' read -r name payload expected; do
   call POST /api/v1/auth/login "$payload"
   check "login $name" "$expected" "$status"
@@ -131,6 +135,23 @@ string body|"hello"|400
 broken JSON|{"organisation":|400
 empty body||400
 TABLE
+source=127.0.0.1
+
+# Five wrong passwords, then even the right one waits, with the wait in Retry-After.
+source=127.0.0.5
+for _ in 1 2 3 4 5; do call POST /api/v1/auth/login "{\"organisation\":\"orvane.lumetra\",\"email\":\"$staff\",\"password\":\"nope\"}"; done
+check "fifth wrong password" 401 "$status"
+retry=$(curl -s --interface "$source" --cacert "$state/ca.pem" -o /dev/null -D - -H 'Content-Type: application/json' \
+  --data-binary "{\"organisation\":\"orvane.lumetra\",\"email\":\"$staff\",\"password\":\"$(password_of $staff)\"}" \
+  "$origin/api/v1/auth/login" | tr -d '\r' | grep -iE '^HTTP/|^retry-after:' | cut -d' ' -f1,2 | tr '\n' ' ')
+check "right password after five wrong ones" "HTTP/1.1 429 Retry-After: 30 " "$retry"
+source=127.0.0.1
+
+# Header sections are bounded; the log takes every request as one escaped line.
+check "150 header lines" 431 "$(curl -s --cacert "$state/ca.pem" -o /dev/null -w '%{http_code}' $(for i in $(seq 150); do printf -- '-H X-F%s:v ' "$i"; done) "$origin/api/v1/auth/options?organisation=demo")"
+check "a header of 40 KB" 431 "$(curl -s --cacert "$state/ca.pem" -o /dev/null -w '%{http_code}' -H "X-Big: $(head -c 40000 /dev/zero | tr '\0' v)" "$origin/api/v1/auth/options?organisation=demo")"
+curl -s --cacert "$state/ca.pem" -o /dev/null "$origin/api/v1/forged%0aGET%20/api/v1/auth/me%20200%1b%5b2J"
+check "a decoded path is logged escaped" 1 "$(grep -c '^GET /api/v1/forged\\x0aGET\\x20/api/v1/auth/me\\x20200\\x1b\[2J 404$' "$state.err")"
 
 # --- me and logout
 call GET /api/v1/auth/me
@@ -209,11 +230,12 @@ contains "sign-in page CSP" "Content-Security-Policy: default-src 'none'" "$head
 check "unknown attempt page" 404 "$(curl -s --cacert "$state/ca.pem" -o /dev/null -w '%{http_code}' "$origin/sso/sign-in?attempt=nope")"
 
 form() {  # form ARGS...: posts the sign-in form; sets status, body and location
-  body=$(curl -s --cacert "$state/ca.pem" -D "$state/headers" -w '\n%{http_code}' "$origin/sso/sign-in" "$@")
+  body=$(curl -s --interface "$source" --cacert "$state/ca.pem" -D "$state/headers" -w '\n%{http_code}' "$origin/sso/sign-in" "$@")
   status=$(tail -1 <<<"$body")
   location=$(grep -i '^location:' "$state/headers" | tr -d '\r' | sed 's/^[^:]*: //')
 }
 bp_pass=$(password_of $bluepeak_user)
+source=127.0.0.3
 form --data-urlencode "attempt=$attempt" --data-urlencode 'email=<script>x</script>' --data-urlencode 'password=wrong'
 check "form with wrong password" 401 "$status"
 contains "form escapes echoed email" 'value="&lt;script&gt;x&lt;/script&gt;"' "$body"
@@ -244,6 +266,7 @@ call POST /api/v1/auth/desktop/poll "{\"id\":7,\"verifier\":\"$verifier\"}"
 check "poll with a number id" 400 "$status"
 
 # Too many wrong passwords end the attempt.
+source=127.0.0.4
 verifier=$(new_verifier)
 call POST /api/v1/auth/desktop/start "{\"organisation\":\"bluepeak\",\"challenge\":\"$(challenge_of "$verifier")\"}"
 attempt=$(field id)
@@ -253,6 +276,7 @@ form --data-urlencode "attempt=$attempt" --data-urlencode "email=$bluepeak_user"
 check "no sign-in after the attempt failed" 410 "$status"
 call POST /api/v1/auth/desktop/poll "{\"id\":\"$attempt\",\"verifier\":\"$verifier\"}"
 check "poll of a failed attempt" 410 "$status"
+source=127.0.0.1
 
 # --- projects
 ids() { grep -o '"id":"[^"]*"' <<<"$body" | sed 's/^"id":"//; s/"$//' | tr '\n' ' ' | sed 's/ $//'; }
@@ -411,6 +435,9 @@ tall_png=$(hex_bytes $tall_png_header | base64 -w0)
 fake_png=$(printf '\x89PNG\r\n\x1a\nthis is no header at all, only text' | base64 -w0)
 bad_crc_png=$(hex_bytes "${wide_png_header%????????}00000000" | base64 -w0)
 html_svg=$(printf '<?xml version="1.0"?><html><svg width="20" height="10"/></html>' | base64 -w0)
+# An SVG that would make a client read a local file, and a PNG that declares 5600 x 2800 pixels.
+file_svg=$(printf '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="20" height="10"><image xlink:href="/dev/stdin" width="20" height="10"/></svg>' | base64 -w0)
+huge_png=$(hex_bytes 89504e470d0a1a0a0000000d49484452000015e000000af00806000000622a5fbd | base64 -w0)
 new_project() {  # new_project NAME SOFTWARE DESK CLIENT LOGOTYPE LOGODATA
   printf '{"name":"%s","jiraSoftwareKey":"%s","jiraServiceDeskKey":"%s","clientCode":"%s","logoType":"%s","logoData":"%s"}' "$@"
 }
@@ -435,6 +462,9 @@ with PNG bytes called SVG|$admin_token|$(new_project Intranet NWIN NWIS northwin
 with a PNG signature and no header|$admin_token|$(new_project Intranet NWIN NWIS northwind image/png "$fake_png")|400
 with a PNG header of a wrong checksum|$admin_token|$(new_project Intranet NWIN NWIS northwind image/png "$bad_crc_png")|400
 with an SVG of another root|$admin_token|$(new_project Intranet NWIN NWIS northwind image/svg+xml "$html_svg")|400
+with an SVG that reads a local file|$admin_token|$(new_project Intranet NWIN NWIS northwind image/svg+xml "$file_svg")|400
+with a PNG of 5600 x 2800 pixels|$admin_token|$(new_project Intranet NWIN NWIS northwind image/png "$huge_png")|400
+with a control character in the name|$admin_token|$(new_project 'Intra\u0007net' NWIN NWIS northwind "" "")|400
 without a client|$admin_token|{"name":"Intranet","jiraSoftwareKey":"NWIN","jiraServiceDeskKey":"NWIS"}|400
 TABLE
 # A landscape PNG header padded to the size limit, and one byte more.
@@ -606,6 +636,9 @@ with a portrait PNG|$(org_payload Acme acme password image/png "$tall_png" "")|4
 with a square SVG|$(org_payload Acme acme password image/svg+xml "$svg_logo" "")|400
 with a fake PNG|$(org_payload Acme acme password image/png "$fake_png" "")|400
 with an SVG of another root|$(org_payload Acme acme password image/svg+xml "$html_svg" "")|400
+with an SVG that reads a local file|$(org_payload Acme acme password image/svg+xml "$file_svg" "")|400
+with a PNG of 5600 x 2800 pixels|$(org_payload Acme acme password image/png "$huge_png" "")|400
+with a NUL in the name|$(org_payload Acme acme password image/png "$wide_png" "" | jq -c '.name = "Ac\u0000me"')|400
 with a GIF|$(org_payload Acme acme password image/gif "$wide_png" "")|400
 with a number for a name|{"name":5,"code":"acme","authentication":"password","logoType":"image/png","logoData":"$wide_png"}|400
 nested too deeply|{"name":$(printf '[%.0s' {1..40})$(printf ']%.0s' {1..40})}|400
@@ -903,13 +936,13 @@ call POST /api/v1/auth/desktop/start "{\"organisation\":\"bluepeak\",\"challenge
 attempt=$(field id)
 deadline=$((SECONDS + 10))
 token_status=200 poll_status=204
-while (( SECONDS < deadline )) && [[ "$token_status" != 401 || "$poll_status" != 410 ]]; do
+while (( SECONDS < deadline )) && [[ "$token_status" != 401 || "$poll_status" != 404 ]]; do
   call GET /api/v1/auth/me "" "$short_token"; token_status=$status
   call POST /api/v1/auth/desktop/poll "{\"id\":\"$attempt\",\"verifier\":\"$verifier\"}"; poll_status=$status
   sleep 0.2
 done
 check "expired token" 401 "$token_status"
-check "expired sign-in" 410 "$poll_status"
+check "an expired sign-in is gone" 404 "$poll_status"
 
 # Sanitizer reports and handler failures end up on the servers' standard error.
 problems=$(cat "$state.err" "$short.err" | grep -E 'AddressSanitizer|LeakSanitizer|runtime error|^error:' | head -5)

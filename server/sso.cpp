@@ -8,8 +8,6 @@ namespace {
 
 // Wrong passwords allowed on one attempt before it fails for good.
 constexpr int64_t kMaxFailures = 5;
-// Finished attempts are kept this long for diagnosis, then pruned.
-constexpr int64_t kAttemptRetention = 24 * 60 * 60;
 
 enum class AttemptStatus { Pending, Done, Collected, Failed, Expired };
 
@@ -51,6 +49,9 @@ std::optional<Attempt> findAttempt(Db& db, const std::string& id) {
 }
 
 void start(Call& call) {
+  // Anyone may start one, and each is a row: bounded per source, and gone once expired.
+  if (int64_t wait = call.services.throttles.desktopStarts.take(call.source()))
+    call.tooManyRequests(wait, "Too many sign-ins started. Try again later.");
   std::string organisation = call.string("organisation");
   std::string challenge = call.string("challenge");
   if (!isBase64Url43(challenge))
@@ -61,10 +62,7 @@ void start(Call& call) {
   if (!q.step()) throw HttpError(400, "Browser sign-in is not available for this organisation.");
 
   int64_t now = nowSeconds();
-  call.db()
-      .prepare("DELETE FROM sign_in_attempts WHERE expires_at < ?1")
-      .bindAll(now - kAttemptRetention)
-      .run();
+  deleteExpiredSignIns(call.db(), now);
   std::string id = randomToken();
   call.db()
       .prepare(
@@ -79,6 +77,7 @@ void start(Call& call) {
 void poll(Call& call) {
   std::string id = call.string("id");
   std::string verifier = call.string("verifier");
+  deleteExpiredSignIns(call.db(), nowSeconds());
   auto attempt = findAttempt(call.db(), id);
   if (!attempt) throw HttpError(404, "Unknown sign-in.");
   if (!equalSecrets(sha256Base64Url(verifier), attempt->challenge))
@@ -188,6 +187,17 @@ bool finishedPage(Call& call, const std::optional<Attempt>& attempt) {
   return true;
 }
 
+// The user id and password hash of an enabled account of the organisation.
+std::optional<std::pair<std::string, std::string>> formAccount(Db& db, const std::string& organisation,
+                                                               const std::string& email) {
+  auto q = db.prepare(
+      "SELECT id, password_hash FROM users WHERE organisation = ?1 AND email = ?2 AND enabled = 1 "
+      "AND password_hash IS NOT NULL");
+  q.bindAll(organisation, email);
+  if (!q.step()) return std::nullopt;
+  return std::pair{q.text(0), q.text(1)};
+}
+
 // One value of a form or query parameter; a repeated one counts as missing.
 std::optional<std::string> singleParam(const httplib::Request& req, const char* key) {
   if (req.get_param_value_count(key) != 1) return std::nullopt;
@@ -195,6 +205,7 @@ std::optional<std::string> singleParam(const httplib::Request& req, const char* 
 }
 
 void signInPage(Call& call) {
+  deleteExpiredSignIns(call.db(), nowSeconds());
   auto id = singleParam(call.request, "attempt");
   auto attempt = id ? findAttempt(call.db(), *id) : std::nullopt;
   if (finishedPage(call, attempt)) return;
@@ -224,18 +235,29 @@ void signInSubmit(Call& call) {
   std::string email = singleParam(req, "email").value_or("");
   std::string password = singleParam(req, "password").value_or("");
 
-  auto q = call.db().prepare(
-      "SELECT id, password_hash FROM users WHERE organisation = ?1 AND email = ?2 AND enabled = 1 "
-      "AND password_hash IS NOT NULL");
-  q.bindAll(attempt->organisation, email);
-  bool ok = false;
-  std::string userId;
-  if (q.step()) {
-    userId = q.text(0);
-    ok = verifyPassword(password, q.text(1));
-  } else {
-    burnPasswordCheck(password);
+  // Failures count per account and source across attempts: a new attempt is free to start.
+  auto admission = admitPasswordGuess(call, attempt->organisation, email);
+  if (!admission.guess) {
+    int64_t minutes = (admission.retryAfter + 59) / 60;
+    call.response.set_header("Retry-After", std::to_string(admission.retryAfter));
+    formPage(call, *attempt, *id, returnNative, email,
+             "Too many failed sign-ins. Try again in " + std::to_string(minutes) +
+                 (minutes == 1 ? " minute." : " minutes."),
+             429);
+    return;
   }
+  const std::string organisation = attempt->organisation;
+  auto account = formAccount(call.db(), organisation, email);
+  std::optional<std::string> stored;
+  if (account) stored = account->second;
+  bool ok = call.unlocked([&] { return call.services.passwordCheck(password, stored); });
+  // Relocked: the account or the attempt may have changed while the hash ran. A wrong guess
+  // counts even when its attempt ended meanwhile.
+  if (ok && formAccount(call.db(), organisation, email) != account) ok = false;
+  if (!ok) admission.guess->failed();
+  attempt = findAttempt(call.db(), *id);
+  if (finishedPage(call, attempt)) return;
+  std::string userId = account ? account->first : std::string();
   int64_t now = nowSeconds();
   if (!ok) {
     bool stop = attempt->failures + 1 >= kMaxFailures;
@@ -253,6 +275,7 @@ void signInSubmit(Call& call) {
     }
     return;
   }
+  admission.guess->succeeded();
   call.db()
       .prepare(
           "UPDATE sign_in_attempts SET user_id = ?2, completed_at = ?3 "
@@ -277,6 +300,10 @@ void providerCallback(Call& call) {
 }
 
 }  // namespace
+
+void deleteExpiredSignIns(Db& db, int64_t now) {
+  db.prepare("DELETE FROM sign_in_attempts WHERE expires_at <= ?1").bindAll(now).run();
+}
 
 std::string providerRedirectUri(const Config& config, const std::string& client) {
   return config.origin() + "/login/oauth2/code/" + client;

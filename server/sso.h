@@ -11,6 +11,9 @@ inline constexpr const char* kAppCompletionLink = "orvane-lumetra://auth/complet
 // for the platform's Google OAuth client ("_google").
 std::string providerRedirectUri(const Config& config, const std::string& client);
 
+// Expired browser sign-ins can do nothing more; anyone can start one, so none is kept.
+void deleteExpiredSignIns(Db& db, int64_t now);
+
 void registerSsoRoutes(Router& router);
 
 }  // namespace orvane::server

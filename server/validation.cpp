@@ -74,6 +74,18 @@ size_t characters(std::string_view text) {
   return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
 }
 
+bool hasControlCharacters(std::string_view text, bool lineBreaks) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto byte = uint8_t(text[i]);
+    if (byte == 0x7F) return true;
+    if (byte < 0x20 && !(lineBreaks && (byte == '\n' || byte == '\r'))) return true;
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+    if (byte == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0x80 && uint8_t(text[i + 1]) <= 0x9F)
+      return true;
+  }
+  return false;
+}
+
 bool validOrganisationCode(std::string_view code) {
   if (code.empty() || code.size() > 63 || !(isLower(code[0]) || isDigit(code[0]))) return false;
   return std::all_of(code.begin(), code.end(), [](char c) { return isLower(c) || isDigit(c) || c == '.' || c == '-'; });

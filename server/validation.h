@@ -13,6 +13,9 @@ std::string trimmed(std::string_view text);
 // Code points.
 size_t characters(std::string_view text);
 
+// A C0 or C1 control character or DEL anywhere; with lineBreaks, "\n" and "\r" are allowed.
+bool hasControlCharacters(std::string_view text, bool lineBreaks = false);
+
 // An organisation code: 1 to 63 of a-z, 0-9, "." and "-", the first a letter or digit.
 bool validOrganisationCode(std::string_view code);
 

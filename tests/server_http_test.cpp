@@ -1,0 +1,367 @@
+// What the local server takes from any client: header limits and deadlines per connection, log
+// lines, control characters in texts, and logos.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "log.h"
+#include "logos.h"
+#include "seed_logos.h"
+#include "server_fixture.h"
+#include "validation.h"
+
+namespace orvane::server::testing {
+namespace {
+
+// A TLS connection that sends whatever bytes a test wants.
+class RawTls {
+ public:
+  explicit RawTls(int port) {
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    sock_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    // A small receive buffer, so what a test reads is close to what the server sent.
+    int buffer = 64 << 10;
+    setsockopt(sock_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{10, 0};
+    setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ok_ = ::connect(sock_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ssl_ = SSL_new(ctx_);
+    SSL_set_fd(ssl_, sock_);
+    ok_ = ok_ && SSL_connect(ssl_) == 1;
+  }
+  ~RawTls() {
+    SSL_free(ssl_);
+    SSL_CTX_free(ctx_);
+    ::close(sock_);
+  }
+  bool ok() const { return ok_; }
+
+  // False once the server stopped taking bytes.
+  bool send(const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+      int n = SSL_write(ssl_, bytes.data() + done, int(bytes.size() - done));
+      if (n <= 0) return false;
+      done += size_t(n);
+    }
+    return true;
+  }
+
+  // Up to `size` bytes; empty once the server closed.
+  std::string receive(size_t size) {
+    std::string out(size, '\0');
+    int n = SSL_read(ssl_, out.data(), int(size));
+    out.resize(n > 0 ? size_t(n) : 0);
+    return out;
+  }
+
+  // Everything until the server closes (or 10 s pass without a byte).
+  std::string receiveAll() {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+      int n = SSL_read(ssl_, buffer, sizeof buffer);
+      if (n <= 0) return out;
+      out.append(buffer, size_t(n));
+    }
+  }
+
+ private:
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+  int sock_ = -1;
+  bool ok_ = false;
+};
+
+std::string statusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+std::string request(const std::string& headerLines) {
+  return "GET /api/v1/auth/options?organisation=acme HTTP/1.1\r\nHost: localhost\r\n" + headerLines +
+         "Connection: close\r\n\r\n";
+}
+
+std::string headerLines(int count, size_t valueSize) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "X-Filler-" + std::to_string(i) + ": " + std::string(valueSize, 'v') + "\r\n";
+  return out;
+}
+
+using ServerHttpTest = ServerFixture;
+
+TEST_F(ServerHttpTest, HeaderSectionsBeyondTheLimitsAre431) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* status;
+  } cases[] = {
+      {"ninety header lines", request(headerLines(90, 20)), "HTTP/1.1 200 OK"},
+      {"thirty kilobytes of headers", request(headerLines(30, 1000)), "HTTP/1.1 200 OK"},
+      {"a hundred and fifty header lines", request(headerLines(150, 4)), "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"one header line of forty kilobytes", request(headerLines(1, 40'000)), "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"a request line of forty kilobytes", "GET /" + std::string(40'000, 'a') + " HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+  };
+  for (const auto& c : cases) {
+    RawTls tls(port);
+    ASSERT_TRUE(tls.ok()) << c.name;
+    tls.send(c.bytes);
+    EXPECT_EQ(statusLine(tls.receiveAll()), c.status) << c.name;
+  }
+}
+
+TEST_F(ServerHttpTest, EndlessHeadersAreCutOff) {
+  RawTls tls(port);
+  ASSERT_TRUE(tls.ok());
+  tls.send("GET / HTTP/1.1\r\nHost: localhost\r\n");
+  // 64 MB offered; the server answers and closes long before taking it all.
+  std::string line = "X-Filler: " + std::string(1000, 'v') + "\r\n";
+  std::string chunk;
+  for (int i = 0; i < 1000; ++i) chunk += line;
+  int sent = 0;
+  while (sent < 64 && tls.send(chunk)) ++sent;
+  EXPECT_LT(sent, 64);
+  EXPECT_EQ(statusLine(tls.receiveAll()), "HTTP/1.1 431 Request Header Fields Too Large");
+}
+
+class ServerSlowClientTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    limits.headerMillis = 300;
+    // Small, so that a reader who takes little keeps the socket writable all the same.
+    sendBuffer = 64 << 10;
+    ServerFixture::SetUp();
+  }
+};
+
+TEST_F(ServerSlowClientTest, HeadersThatDoNotArriveInTimeCloseTheConnection) {
+  RawTls tls(port);
+  ASSERT_TRUE(tls.ok());
+  // A byte at a time, each well inside the read timeout: only the deadline ends it.
+  std::string partial = "GET / HTTP/1.1\r\nHost: localhost\r\nX-Slow: ";
+  tls.send(partial);
+  bool open = true;
+  for (int i = 0; i < 40 && open; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    open = tls.send("v");
+  }
+  EXPECT_EQ(statusLine(tls.receiveAll()), "HTTP/1.1 408 Request Timeout");
+  // The server is free for others.
+  auto res = client()->Get("/api/v1/auth/options?organisation=acme");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(ServerSlowClientTest, AReaderThatTakesATrickleIsCutOff) {
+  server->set_write_timeout(1);
+  router->get("/test/big", [](Call& call) { call.response.set_content(std::string(20 << 20, 'x'), "text/plain"); });
+  RawTls tls(port);
+  ASSERT_TRUE(tls.ok());
+  tls.send("GET /test/big HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+  // A TLS record (16 KB) every 25 ms: the socket never stays full for a second, but a megabyte
+  // takes longer than that.
+  size_t received = 0;
+  for (;;) {
+    std::string piece = tls.receive(32 << 10);
+    if (piece.empty()) break;
+    received += piece.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  // A megabyte and what the socket buffers held when the server gave up.
+  EXPECT_LT(received, size_t(2) << 20);
+}
+
+// ----- logs
+
+TEST(ServerLogEscape, KeepsPrintableAsciiAndEscapesEverythingElse) {
+  struct Case {
+    std::string text;
+    bool spaces;
+    const char* escaped;
+  } cases[] = {
+      {"/api/v1/projects", false, "/api/v1/projects"},
+      {"a\nGET /forged 200", false, "a\\x0aGET /forged 200"},
+      {"a b", true, "a\\x20b"},
+      {std::string("nul\0here", 8), false, "nul\\x00here"},
+      {"\x1b[31mred\r", false, "\\x1b[31mred\\x0d"},
+      {"back\\slash", false, "back\\x5cslash"},
+      {"\xc2\x9b" "c1 \xc3\xa9", false, "\\xc2\\x9bc1 \\xc3\\xa9"},
+      {"del\x7f", false, "del\\x7f"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapeForLog(c.text, c.spaces), c.escaped) << c.escaped;
+}
+
+// Standard error, redirected to a file while the test runs.
+class CapturedStderr {
+ public:
+  CapturedStderr() : path_(std::filesystem::temp_directory_path() / ("orvane-log-" + std::to_string(::getpid()))) {
+    saved_ = ::dup(STDERR_FILENO);
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~CapturedStderr() {
+    restore();
+    std::filesystem::remove(path_);
+  }
+  std::string text() {
+    restore();
+    std::ifstream in(path_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::filesystem::path path_;
+  int saved_ = -1;
+};
+
+TEST_F(ServerHttpTest, EveryRequestLogsOneWholeEscapedLine) {
+  server->set_logger(logRequest);
+  CapturedStderr captured;
+  {
+    RawTls tls(port);
+    ASSERT_TRUE(tls.ok());
+    tls.send(request(headerLines(150, 4)));
+    tls.receiveAll();
+  }
+  // Decoded, this path holds a line break and a terminal escape.
+  client()->Get("/api/v1/x%0aGET%20/forged%20200%1b%5b2J");
+  std::vector<std::thread> parallel;
+  for (int i = 0; i < 8; ++i)
+    parallel.emplace_back([this] {
+      for (int j = 0; j < 5; ++j) client()->Get("/api/v1/auth/options?organisation=acme");
+    });
+  for (auto& t : parallel) t.join();
+  std::string log = captured.text();
+
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 42u) << log;
+  EXPECT_EQ(lines[0], "GET /api/v1/auth/options 431");
+  EXPECT_EQ(lines[1], "GET /api/v1/x\\x0aGET\\x20/forged\\x20200\\x1b[2J 404");
+  for (size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(lines[i], "GET /api/v1/auth/options 200");
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+}
+
+// ----- control characters in texts
+
+TEST(ServerControlCharacters, AreFoundOutsideTheLineBreaksOfMultiLineFields) {
+  struct Case {
+    std::string text;
+    bool singleLine, multiLine;
+  } cases[] = {
+      {"Plain name é – ✓", false, false},
+      {std::string("nul\0", 4), true, true},
+      {"line\nbreak", true, false},
+      {"windows\r\nbreak", true, false},
+      {"tab\there", true, true},
+      {"bell\a", true, true},
+      {"escape\x1b[2J", true, true},
+      {"del\x7f", true, true},
+      {"c1 \xc2\x85 next line", true, true},
+      {"\xc2\xa0 no-break space", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hasControlCharacters(c.text), c.singleLine) << c.text;
+    EXPECT_EQ(hasControlCharacters(c.text, /*lineBreaks=*/true), c.multiLine) << c.text;
+  }
+}
+
+TEST_F(ServerHttpTest, BodyTextsFollowTheirFieldsRule) {
+  router->post("/test/texts", [](Call& call) {
+    call.string("name");
+    call.optionalString("message", Text::MultiLine);
+    call.string("password", Text::Secret);
+    call.noContent();
+  });
+  struct Case {
+    Json body;
+    int status;
+  } cases[] = {
+      {{{"name", "Ann"}, {"message", "two\nlines"}, {"password", "p\tw\x01"}}, 204},
+      {{{"name", std::string("A\0nn", 4)}, {"password", ""}}, 400},
+      {{{"name", "Ann\n"}, {"password", ""}}, 400},
+      {{{"name", "Ann"}, {"message", "bell\u0007"}, {"password", ""}}, 400},
+  };
+  for (const auto& c : cases) {
+    auto res = postJson("/test/texts", c.body.dump());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status) << c.body.dump();
+  }
+  // And a real endpoint: a code with a NUL is refused, not looked up.
+  auto res = postJson("/api/v1/auth/login",
+                      Json{{"organisation", std::string("acme\0", 5)}, {"email", "a@b.example"}, {"password", "x"}}.dump());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 400);
+}
+
+// ----- logos
+
+std::string pngDeclaring(uint32_t width, uint32_t height) {
+  auto be = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  std::string ihdr = "IHDR" + be(width) + be(height) + std::string("\x08\x06\x00\x00\x00", 5);
+  uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), uInt(ihdr.size())));
+  return std::string("\x89PNG\r\n\x1a\n", 8) + be(13) + ihdr + be(crc);
+}
+
+TEST(ServerLogos, TheClientsSvgRulesAndPngSizeCapApply) {
+  const std::string svgOpen = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                              "width=\"200\" height=\"100\">";
+  std::string dataPng = "data:image/png;base64," + base64Encode(encodePng(1, 1, {0, 0, 0, 255}));
+  struct Case {
+    const char* name;
+    const char* type;
+    std::string bytes;
+    bool refused;
+  } cases[] = {
+      {"plain shapes", kSvgType, svgOpen + "<rect width=\"200\" height=\"100\"/></svg>", false},
+      {"an embedded PNG", kSvgType, svgOpen + "<image href=\"" + dataPng + "\" width=\"10\" height=\"10\"/></svg>", false},
+      {"a same-document reference", kSvgType, svgOpen + "<defs><rect id=\"r\"/></defs><use href=\"#r\"/></svg>", false},
+      {"an image of a local file", kSvgType, svgOpen + "<image href=\"/dev/stdin\"/></svg>", true},
+      {"an xlink image of a file URL", kSvgType, svgOpen + "<image xlink:href=\"file:///etc/passwd\"/></svg>", true},
+      {"a doctype with an entity", kSvgType,
+       "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + svgOpen + "<text>&x;</text></svg>", true},
+      {"a processing instruction", kSvgType, "<?xml-stylesheet href=\"a.css\"?>" + svgOpen + "</svg>", true},
+      {"a PNG at the cap", kPngType, pngDeclaring(4096, 4096), false},
+      {"a PNG past the cap", kPngType, pngDeclaring(5600, 5600), true},
+      {"a PNG one pixel too wide", kPngType, pngDeclaring(4097, 16), true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(logoProblem(c.type, base64Encode(c.bytes), /*landscape=*/false).has_value(), c.refused) << c.name;
+}
+
+TEST(ServerLogos, TheSeedLogosPass) {
+  struct Case {
+    const char* type;
+    std::string bytes;
+  } cases[] = {
+      {kSvgType, seed_logos::northwindSvg()}, {kSvgType, seed_logos::demoSvg()},
+      {kPngType, seed_logos::bluepeakPng()},  {kPngType, seed_logos::warehousePng()},
+      {kPngType, seed_logos::lumenWidePng()},
+  };
+  for (const auto& c : cases) {
+    auto problem = logoProblem(c.type, base64Encode(c.bytes), /*landscape=*/false);
+    EXPECT_FALSE(problem) << *problem;
+  }
+}
+
+}  // namespace
+}  // namespace orvane::server::testing
