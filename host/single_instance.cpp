@@ -36,23 +36,21 @@ class Peer : public QObject {
  private:
   void read() {
     if (done_) return;
-    buffer_ += socket_->read(SingleInstance::maxLinkBytes + 2 - buffer_.size());
-    const qsizetype end = buffer_.indexOf('\n');
-    if (end < 0) {
-      if (buffer_.size() > SingleInstance::maxLinkBytes) finish(std::nullopt);
-      return;
+    switch (line_.add(socket_->read(line_.room()))) {
+      case LinkLine::State::reading:
+        return;
+      case LinkLine::State::taken:
+        finish(line_.link());
+        return;
+      case LinkLine::State::refused:
+        finish(std::nullopt);
+        return;
     }
-    // Exactly one line; anything after it, malformed text or a NUL is dropped without effect.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString link = utf8.decode(buffer_.left(end));
-    const bool clean = end + 1 == buffer_.size() && !utf8.hasError() && !link.contains(QChar(0));
-    finish(clean ? std::optional<QString>(link) : std::nullopt);
   }
 
   void finish(std::optional<QString> link) {
     if (done_) return;
     done_ = true;
-    buffer_.clear();
     if (link) {
       deliver_(*link);
       socket_->write(answerTaken, answerLength);
@@ -62,11 +60,31 @@ class Peer : public QObject {
 
   QLocalSocket* socket_;
   std::function<void(const QString&)> deliver_;
-  QByteArray buffer_;
+  LinkLine line_;
   bool done_ = false;
 };
 
 }  // namespace
+
+LinkLine::State LinkLine::add(QByteArrayView piece) {
+  if (state_ != State::reading) return state_;
+  buffer_ += piece;
+  const qsizetype end = buffer_.indexOf('\n');
+  if (end < 0) {
+    if (buffer_.size() > SingleInstance::maxLinkBytes) state_ = State::refused;
+    return state_;
+  }
+  // Exactly one line of at most maxLinkBytes (a read may bring more than that before its line
+  // end); anything after it, malformed text or a NUL is dropped without effect.
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString link = utf8.decode(buffer_.left(end));
+  const bool clean = end <= SingleInstance::maxLinkBytes && end + 1 == buffer_.size() && !utf8.hasError() &&
+                     !link.contains(QChar(0));
+  if (clean) link_ = link;
+  state_ = clean ? State::taken : State::refused;
+  buffer_.clear();
+  return state_;
+}
 
 QString privateDirectoryProblem(const QString& path) {
   if (path.isEmpty()) return QStringLiteral("no runtime directory");

@@ -58,4 +58,27 @@ class SingleInstance : public QObject {
   QLocalServer server_;
 };
 
+// The one line a later start sends, taken in the pieces it arrives in. Kept apart from the
+// socket so that the framing can be checked on its own.
+class LinkLine {
+ public:
+  enum class State {
+    reading,  // more may come
+    taken,    // one whole clean line: link() holds it
+    refused,  // too long, not UTF-8, a NUL, or more than one line
+  };
+
+  // The most the next piece should hold: enough to see a line end or an overlong line.
+  qsizetype room() const { return SingleInstance::maxLinkBytes + 2 - buffer_.size(); }
+  // Adds what one read gave. Once taken or refused, the state stays and pieces are ignored.
+  State add(QByteArrayView piece);
+  State state() const { return state_; }
+  const QString& link() const { return link_; }
+
+ private:
+  QByteArray buffer_;
+  QString link_;
+  State state_ = State::reading;
+};
+
 }  // namespace orvane

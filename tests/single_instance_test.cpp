@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -219,6 +220,39 @@ TEST(SingleInstanceLink, MalformedMessagesAreDroppedAndNotAnswered) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.state() == QLocalSocket::UnconnectedState; }, 5000));
     EXPECT_TRUE(peer.readAll().isEmpty());
     EXPECT_EQ(activated.count(), 0);
+  }
+}
+
+// The framing on its own, fed whole and byte by byte: how a socket cuts the line must not change
+// the outcome, and no line longer than a link is taken, however it arrives.
+TEST(SingleInstanceLink, ALineIsJudgedTheSameHoweverItArrives) {
+  using State = LinkLine::State;
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    State state;
+    QString link;
+  };
+  const qsizetype most = SingleInstance::maxLinkBytes;
+  const std::vector<Case> cases = {
+      {"a link", "orvane-lumetra://auth/complete\n", State::taken, "orvane-lumetra://auth/complete"},
+      {"an empty line", "\n", State::taken, ""},
+      {"the longest link", QByteArray(most, 'a') + "\n", State::taken, QString(most, QLatin1Char('a'))},
+      {"one byte longer", QByteArray(most + 1, 'a') + "\n", State::refused, ""},
+      {"no line end yet", "orvane-lumetra://auth", State::reading, ""},
+      {"a NUL", QByteArray("a\0b\n", 4), State::refused, ""},
+  };
+  for (const Case& c : cases) {
+    for (const qsizetype piece : {c.bytes.size(), qsizetype(1)}) {
+      SCOPED_TRACE(std::string(c.name) + (piece == 1 ? ", byte by byte" : ", whole"));
+      LinkLine line;
+      for (qsizetype at = 0, take = 0; at < c.bytes.size() && line.state() == State::reading; at += take) {
+        take = std::min({piece, c.bytes.size() - at, line.room()});
+        line.add(QByteArrayView(c.bytes).sliced(at, take));
+      }
+      EXPECT_EQ(line.state(), c.state);
+      EXPECT_EQ(line.link(), c.link);
+    }
   }
 }
 

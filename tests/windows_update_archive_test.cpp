@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 
 #include "run_task.h"
 #include "windows_update_fixture.h"
@@ -34,6 +35,52 @@ std::vector<ZipEntry> manyFiles(int count) {
   std::vector<ZipEntry> entries;
   for (int i = 0; i < count; ++i) entries.push_back({"data/f" + std::to_string(i), ""});
   return entries;
+}
+
+// Stored entries whose central directory declares the given uncompressed sizes instead (in a ZIP64
+// extra field), as only a hostile writer would make them.
+QByteArray declaringSizes(const std::vector<ZipEntry>& entries, const std::map<std::string, std::uint64_t>& sizes) {
+  using detail::put16;
+  using detail::put32;
+  std::string out;
+  std::string directory;
+  for (const ZipEntry& entry : entries) {
+    const std::uint32_t crc = detail::crc32(entry.content);
+    const auto size = static_cast<std::uint32_t>(entry.content.size());
+    const auto offset = static_cast<std::uint32_t>(out.size());
+    const auto declared = sizes.find(entry.name);
+    put32(out, 0x04034b50);
+    for (std::uint32_t v : {20u, 0u, 0u, 0u, 0x21u}) put16(out, v);
+    for (std::uint32_t v : {crc, size, size}) put32(out, v);
+    put16(out, static_cast<std::uint32_t>(entry.name.size()));
+    put16(out, 0);
+    out += entry.name + entry.content;
+    put32(directory, 0x02014b50);
+    for (std::uint32_t v : {45u, 45u, 0u, 0u, 0u, 0x21u}) put16(directory, v);
+    put32(directory, crc);
+    put32(directory, size);
+    put32(directory, declared == sizes.end() ? size : 0xFFFFFFFFu);
+    put16(directory, static_cast<std::uint32_t>(entry.name.size()));
+    put16(directory, declared == sizes.end() ? 0 : 12);
+    for (std::uint32_t v : {0u, 0u, 0u}) put16(directory, v);
+    put32(directory, 0);
+    put32(directory, offset);
+    directory += entry.name;
+    if (declared != sizes.end()) {
+      put16(directory, 1);
+      put16(directory, 8);
+      put32(directory, static_cast<std::uint32_t>(declared->second));
+      put32(directory, static_cast<std::uint32_t>(declared->second >> 32));
+    }
+  }
+  const auto start = static_cast<std::uint32_t>(out.size());
+  out += directory;
+  put32(out, 0x06054b50);
+  for (std::uint32_t v : {0u, 0u, std::uint32_t(entries.size()), std::uint32_t(entries.size())}) put16(out, v);
+  put32(out, static_cast<std::uint32_t>(directory.size()));
+  put32(out, start);
+  put16(out, 0);
+  return QByteArray::fromStdString(out);
 }
 
 // The sentence of the refusal, "" when the archive passes, "malformed" for a format error.
@@ -113,6 +160,12 @@ std::vector<Case> cases() {
          static const QByteArray bomb = libzipArchive(
              release({{"data/zeros-1", "", false, {}, 300u << 20}, {"data/zeros-2", "", false, {}, (300u << 20) + 1}}));
          return bomb;
+       },
+       unsafe},
+      {"declared sizes whose sum passes every integer",
+       [] {
+         return declaringSizes(release({{"data/big", "x"}, {"data/huge", "x"}}),
+                               {{"data/big", 600000000u}, {"data/huge", 0x7FFFFFFFFFFFFFF0u}});
        },
        unsafe},
       {"VERSION only as a directory",

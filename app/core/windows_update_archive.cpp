@@ -160,10 +160,11 @@ WindowsArchive validateWindowsArchive(const QByteArray& bytes, const QString& ex
   qint64 total = 0;
   QSet<QString> folded;
   for (const auto& entry : entries) {
-    total += entry.size;
-    bool unsafe = total > maxArchiveContent || entries.size() > static_cast<size_t>(maxArchiveEntries) || entry.link ||
-                  entry.path.startsWith('/');
+    // Compared before adding: a declared size may be anything up to the largest integer.
+    bool unsafe = entry.size > maxArchiveContent - total || entries.size() > static_cast<size_t>(maxArchiveEntries) ||
+                  entry.link || entry.path.startsWith('/');
     if (!unsafe) {
+      total += entry.size;
       QString trimmed = entry.path;
       if (trimmed.endsWith('/')) trimmed.chop(1);
       for (const QString& segment : trimmed.split('/')) {
