@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "host_api.h"
@@ -72,6 +73,11 @@ void raise(QMainWindow& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before anything starts: it needs no display and never reaches a running instance.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("Orvane Lumetra %s\n", ORVANE_HOST_VERSION);
+    return 0;
+  }
   QElapsedTimer clock;
   clock.start();
   QApplication app(argc, argv);
