@@ -4,10 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
 
 namespace orvane::bench {
 
@@ -15,6 +18,12 @@ inline double threadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Called before (after = false) and after every event the application delivers, while set.
+inline std::function<void(QObject* receiver, QEvent* event, bool after)>& eventHook() {
+  static std::function<void(QObject*, QEvent*, bool)> hook;
+  return hook;
 }
 
 struct Span {
@@ -59,6 +68,8 @@ inline void report(benchmark::State& state, const Span& page, const char* floorN
   auto floor = floors().find(floorKey(floorName, entries));
   if (floor == floors().end()) return;
   state.counters["wall_x_floor"] = floor->second.wallMs > 0 ? page.wallMs / floor->second.wallMs : 0;
+  state.counters["extra_cpu_ms"] = page.cpuMs - floor->second.cpuMs;
+  state.counters["extra_wall_ms"] = page.wallMs - floor->second.wallMs;
   state.counters["extra_cpu_ms_per_entry"] = (page.cpuMs - floor->second.cpuMs) / static_cast<double>(entries);
 }
 

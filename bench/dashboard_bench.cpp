@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <vector>
 
 #include "bench_timing.h"
 #include "home_dashboard_page.h"
@@ -44,20 +45,15 @@ Json projects(int count) {
   return Json{{"projects", list}};
 }
 
-// Every next-release card has its answer. The cards are looked up once per load, so that the
-// check itself stays cheap beside what it measures.
+// Every project's next release has its answer, whether its card is built or not.
 struct Settled {
   orvane::DashboardPage& page;
-  QList<orvane::NextReleaseCard*> cards;
-  int counter = -1;
   bool operator()() {
     if (!page.projects()) return false;
-    if (counter != page.loadCounter()) {
-      cards = page.findChildren<orvane::NextReleaseCard*>();
-      counter = page.loadCounter();
-    }
-    for (auto* card : cards)
-      if (card->loading()) return false;
+    auto* grid = page.findChild<orvane::NextReleaseGrid*>();
+    if (!grid) return page.projects()->empty();
+    for (const auto& state : grid->states())
+      if (state->loading()) return false;
     return true;
   }
 };
@@ -87,45 +83,115 @@ QCoro::Task<> fetch(orvane::Api* api, QString path, int* done) {
   ++*done;
 }
 
-// The floor: the same next-release requests, all at once, without any widget.
-void BM_NextReleaseRequests(benchmark::State& state) {
+// A floor: the given requests, all at once, without any widget, recorded under `key`.
+void measureFloor(benchmark::State& state, const char* key, const std::vector<QString>& paths) {
   const int count = static_cast<int>(state.range(0));
   Fixture f(count);
   Stopwatch watch;
   for (auto _ : state) {
     int done = 0;
     watch.start();
-    for (int i = 0; i < count; ++i)
-      fetch(&f.api, QStringLiteral("/api/v1/jira/projects/p%1/next-release").arg(i), &done);
-    if (!QTest::qWaitFor([&] { return done == count; }, 120000)) state.SkipWithError("requests did not finish");
+    for (const QString& path : paths) fetch(&f.api, path, &done);
+    if (!QTest::qWaitFor([&] { return done == static_cast<int>(paths.size()); }, 120000))
+      state.SkipWithError("requests did not finish");
     watch.stop();
   }
-  orvane::bench::floors()[orvane::bench::floorKey("next-release", count)] = watch.mean();
+  orvane::bench::floors()[orvane::bench::floorKey(key, count)] = watch.mean();
   orvane::bench::report(state, watch.mean(), nullptr, count);
+}
+
+// The floor of the settled page: the same next-release requests.
+void BM_NextReleaseRequests(benchmark::State& state) {
+  std::vector<QString> paths;
+  for (int i = 0; i < state.range(0); ++i) paths.push_back(QStringLiteral("/api/v1/jira/projects/p%1/next-release").arg(i));
+  measureFloor(state, "next-release", paths);
 }
 BENCHMARK(BM_NextReleaseRequests)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Until the list is laid out with one card per project (their requests are on their way).
+// The floor of the shown page: the list's own request.
+void BM_DashboardListRequest(benchmark::State& state) {
+  measureFloor(state, "dashboard-list", {QStringLiteral("/api/v1/projects")});
+}
+BENCHMARK(BM_DashboardListRequest)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Main-thread time from the start of the turn of the event loop that takes the list's answer in
+// to the end of the one that first paints a next-release card: the wait for the first frame.
+class FirstFrame {
+ public:
+  explicit FirstFrame(const orvane::DashboardPage* const& page) : page_(page) {
+    orvane::bench::eventHook() = [this](QObject* receiver, QEvent* event, bool after) { seen(receiver, event, after); };
+  }
+  ~FirstFrame() { orvane::bench::eventHook() = nullptr; }
+  bool done() const { return done_; }
+  orvane::bench::Span span() const { return span_; }
+  // How many cards that frame had.
+  int built() const { return built_; }
+
+ private:
+  void seen(QObject* receiver, QEvent* event, bool after) {
+    if (done_) return;
+    if (!after) {
+      if (depth_++ == 0 && !answered_) {
+        startCpu_ = orvane::bench::threadCpuMs();
+        startWall_.start();
+      }
+      if (answered_ && event->type() == QEvent::Paint && qobject_cast<orvane::NextReleaseCard*>(receiver))
+        painted_ = true;
+      return;
+    }
+    if (--depth_ != 0) return;
+    if (!answered_) {
+      answered_ = page_ && page_->projects().has_value();
+    } else if (painted_) {
+      if (auto* grid = page_->findChild<orvane::NextReleaseGrid*>()) built_ = grid->builtCards();
+      span_ = {static_cast<double>(startWall_.nsecsElapsed()) / 1e6, orvane::bench::threadCpuMs() - startCpu_};
+      done_ = true;
+    }
+  }
+  const orvane::DashboardPage* const& page_;
+  int depth_ = 0;
+  bool answered_ = false;
+  bool painted_ = false;
+  bool done_ = false;
+  int built_ = 0;
+  double startCpu_ = 0;
+  QElapsedTimer startWall_;
+  orvane::bench::Span span_;
+};
+
+// Until the first frame with a card is drawn; beyond the floor, what
+// the list's answer costs (extra_cpu_ms, extra_wall_ms), and from the answer to the first frame
+// with a card (first_frame_cpu_ms, first_frame_wall_ms).
 void BM_DashboardShown(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Fixture f(count);
   Stopwatch watch;
+  double frameCpu = 0, frameWall = 0;
+  int firstCards = 0;
   for (auto _ : state) {
+    const orvane::DashboardPage* shown = nullptr;
+    FirstFrame frame(shown);
     watch.start();
     auto page = std::make_unique<orvane::DashboardPage>(f.api, f.user);
+    shown = page.get();
     page->resize(1280, 900);
     page->show();
-    if (!QTest::qWaitFor([&] { return page->projects().has_value(); }, 120000)) state.SkipWithError("no list");
-    page->layout()->activate();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!QTest::qWaitFor([&] { return frame.done(); }, 120000)) state.SkipWithError("no card was painted");
     watch.stop();
     state.PauseTiming();
-    if (!QTest::qWaitFor(Settled{*page, {}}, 120000)) state.SkipWithError("the dashboard did not settle");
+    frameCpu += frame.span().cpuMs;
+    frameWall += frame.span().wallMs;
+    firstCards = frame.built();
+    if (!QTest::qWaitFor(Settled{*page}, 120000)) state.SkipWithError("the dashboard did not settle");
+    shown = nullptr;
     page.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
-  orvane::bench::report(state, watch.mean(), nullptr, count);
+  orvane::bench::report(state, watch.mean(), "dashboard-list", count);
+  state.counters["first_frame_cpu_ms"] = frameCpu / static_cast<double>(state.iterations());
+  state.counters["first_frame_wall_ms"] = frameWall / static_cast<double>(state.iterations());
+  state.counters["first_frame_cards"] = firstCards;
 }
 BENCHMARK(BM_DashboardShown)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -139,7 +205,7 @@ void BM_DashboardSettled(benchmark::State& state) {
     auto page = std::make_unique<orvane::DashboardPage>(f.api, f.user);
     page->resize(1280, 900);
     page->show();
-    if (!QTest::qWaitFor(Settled{*page, {}}, 120000)) state.SkipWithError("the dashboard did not settle");
+    if (!QTest::qWaitFor(Settled{*page}, 120000)) state.SkipWithError("the dashboard did not settle");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     watch.stop();
     state.PauseTiming();

@@ -5,6 +5,8 @@
 #include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -232,6 +234,38 @@ TEST_F(ActivityTest, OverlappingLoadsShareAPendingComputation) {
   WAIT_FOR(settled());
   EXPECT_EQ(avatars().at(0)->property("fill").value<QColor>().name(), "#aa3300");
   EXPECT_EQ(held.started, 1);
+}
+
+TEST_F(ActivityTest, ALongListMakesItsCardsInOrderAsTheyAreScrolledTo) {
+  Json items = Json::array();
+  for (int i = 0; i < 150; ++i) items.push_back(item("WEB", ("WEB-" + std::to_string(i)).c_str(), "Done"));
+  answer(items);
+  start();
+  WAIT_FOR(settled());
+  QTest::qWait(20);
+  const auto firstScreen = shownChildren(page.get(), "activityCard").size();
+  EXPECT_GE(firstScreen, 1u);
+  EXPECT_LT(firstScreen, 150u);
+  auto* scroll = page->findChild<QScrollArea*>("activityList");
+  ASSERT_NE(scroll, nullptr);
+  for (int turn = 0; turn < 100 && shownChildren(page.get(), "activityCard").size() < 150; ++turn) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTest::qWait(1);
+  }
+  std::vector<QString> expected;
+  for (int i = 0; i < 150; ++i) expected.push_back(QStringLiteral("Fix WEB-%1").arg(i));
+  EXPECT_EQ(texts(page.get(), "activitySummary"), expected);
+  // Laid out one under the other, 8 apart, and walked by Tab in the same order.
+  QTest::qWait(0);
+  auto cards = shownChildren(page.get(), "activityCard");
+  ASSERT_EQ(cards.size(), 150u);
+  for (std::size_t i = 1; i < cards.size(); ++i) EXPECT_EQ(cards[i]->y(), cards[i - 1]->geometry().bottom() + 1 + 8) << i;
+  std::vector<QWidget*> order;
+  for (QWidget* w = cards[0]; order.size() < cards.size(); w = w->nextInFocusChain()) {
+    if (w->objectName() == "activityCard") order.push_back(w);
+    if (w->nextInFocusChain() == cards[0]) break;
+  }
+  EXPECT_EQ(order, cards);
 }
 
 TEST_F(ActivityTest, HostStaffOpenIssuesFromTheirCards) {

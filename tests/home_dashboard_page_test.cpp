@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <atomic>
@@ -363,6 +365,55 @@ TEST_F(DashboardTest, EachNextReleaseCardLoadsAndFailsOnItsOwn) {
   EXPECT_EQ(server.requests("GET", "/api/v1/projects").size(), 1u);
 }
 
+TEST_F(DashboardTest, ManyProjectsLoadEveryReleaseAndBuildCardsAsTheyComeIntoView) {
+  std::vector<Json> list;
+  for (int i = 0; i < 60; ++i) list.push_back(project(("p" + std::to_string(i)).c_str(), "P"));
+  server.on("GET", "/api/v1/projects", Reply{200, projects(list)});
+  server.on("GET", "/api/v1/jira/projects/*", Reply{200, release("2.4", 10, 3, 2)});
+  start(1280);
+  WAIT_FOR(loaded());
+  auto* grid = page->findChild<NextReleaseGrid*>();
+  ASSERT_NE(grid, nullptr);
+  // Every release loads, the cards far below the view are not built.
+  WAIT_FOR(std::all_of(grid->states().begin(), grid->states().end(), [](auto& s) { return !s->loading(); }));
+  EXPECT_EQ(server.requests().size(), 61u);
+  const int firstScreen = grid->builtCards();
+  EXPECT_GE(firstScreen, 3);
+  EXPECT_LT(firstScreen, 60);
+  EXPECT_EQ(firstScreen % 3, 0);  // whole rows
+
+  // Scrolled to the end, every card is there, each with what its state loaded before it was built.
+  auto* scroll = page->findChild<QScrollArea*>("dashboardScroll");
+  ASSERT_NE(scroll, nullptr);
+  for (int turn = 0; turn < 60 && grid->builtCards() < 60; ++turn) {
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTest::qWait(1);
+  }
+  auto cards = releaseCards();
+  ASSERT_EQ(cards.size(), 60u);
+  QTest::qWait(0);
+  const int width = cards[0]->width();
+  for (int i = 0; i < 60; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cards[i]->property("identity").toString(), QStringLiteral("p%1-1").arg(i));
+    EXPECT_FALSE(cards[i]->loading());
+    EXPECT_EQ(texts(cards[i], "nextReleaseName"), std::vector<QString>{"2.4"});
+    EXPECT_EQ(cards[i]->width(), width);
+    EXPECT_EQ(cards[i]->x(), (i % 3) * (width + 16));
+    if (i % 3) EXPECT_EQ(cards[i]->y(), cards[i - 1]->y());
+    if (i >= 3) EXPECT_EQ(cards[i]->y(), cards[i - 3]->geometry().bottom() + 1 + 16);
+  }
+  // The grid ends with its last row, and Tab walks the cards in their order.
+  EXPECT_EQ(grid->height(), cards[59]->geometry().bottom() + 1);
+  std::vector<QWidget*> order;
+  QWidget* first = shownChild(cards[0], "seeAllReleases");
+  for (QWidget* w = first; order.size() < 60; w = w->nextInFocusChain()) {
+    if (w->objectName() == "seeAllReleases") order.push_back(w->parentWidget());
+    if (w->nextInFocusChain() == first) break;
+  }
+  EXPECT_EQ(order, std::vector<QWidget*>(cards.begin(), cards.end()));
+}
+
 TEST_F(DashboardTest, OpeningAProjectPushesItsPageWithTheVeryRecordAndReloadsAfter) {
   server.on("GET", "/api/v1/projects", Reply{200, projects({project("p1", "Harbour Portal")})});
   nextRelease("p1", Reply{200, Json{{"release", nullptr}}});
@@ -389,8 +440,9 @@ TEST_F(DashboardTest, MobileLayoutDropsTheRefreshButtonAndNarrowsTheMargins) {
   EXPECT_EQ(shownChild(page, "refreshButton"), nullptr);
   auto* body = shownChild(page, "dashboardBody");
   EXPECT_EQ(body->mapTo(page, QPoint(0, 0)).x(), 16);
+  // The cards that can be seen are there by the first frame.
+  WAIT_FOR(releaseCards().size() == 2u);
   auto cards = releaseCards();
-  ASSERT_EQ(cards.size(), 2u);
   EXPECT_GT(cards[1]->y(), cards[0]->y());  // one column
   navigator->resize(1280, 900);
   WAIT_FOR(shownChild(page, "refreshButton"));

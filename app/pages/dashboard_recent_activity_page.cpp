@@ -164,13 +164,18 @@ QWidget* RecentActivityPage::buildContent() {
   if (activity_->empty()) {
     layout->addWidget(centredText("No recent activity available.", "activityEmpty"), 1);
   } else {
-    auto* column = new QWidget;
-    auto* cards = new QVBoxLayout(column);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(8);
-    layout->addWidget(listScroll(column, "activityList"), 1);
-    for (const Json& item : *activity_) cards->addWidget(card(item, column));
-    cards->addStretch(1);
+    // The first screen is made at once, the rest as it is scrolled to.
+    auto* column = new LazyColumn(static_cast<int>(activity_->size()), 8,
+                                  [this](int index, QWidget* parent) {
+                                    // A new load drops its list before the column goes.
+                                    if (!activity_ || index >= static_cast<int>(activity_->size()))
+                                      return new QWidget(parent);
+                                    return card((*activity_)[index], parent);
+                                  },
+                                  12);
+    QScrollArea* scroll = listScroll(column, "activityList");
+    column->follow(scroll);
+    layout->addWidget(scroll, 1);
   }
   return body;
 }

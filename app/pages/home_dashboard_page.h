@@ -4,7 +4,9 @@
 #include <QFrame>
 #include <QLayout>
 #include <QList>
+#include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -83,27 +85,93 @@ class ServiceStatusSummary : public QFrame {
   bool expanded_ = false;
 };
 
-// One project's next release, loaded by the card itself.
-class NextReleaseCard : public QFrame {
+// One project's next release for one dashboard load: it loads whether its card is built or not,
+// and keeps what it got across rebuilds of the card.
+class NextReleaseState : public QObject {
   Q_OBJECT
  public:
-  NextReleaseCard(Api& api, SharedJson project, std::function<void()> open, QWidget* parent = nullptr);
+  // identity names the project and the load, as "p1-3".
+  NextReleaseState(Api& api, SharedJson project, QString identity);
   QCoro::Task<> load();
   bool loading() const { return loading_; }
   const QString& errorText() const { return error_; }
   const std::optional<Json>& release() const { return release_; }
+  const SharedJson& project() const { return project_; }
+  const QString& identity() const { return identity_; }
+
+ signals:
+  void changed();
+
+ private:
+  Api& api_;
+  SharedJson project_;
+  QString identity_;
+  bool loading_ = true;
+  QString error_;
+  std::optional<Json> release_;
+};
+
+// The card of one next release: it shows its state and follows it.
+class NextReleaseCard : public QFrame {
+  Q_OBJECT
+ public:
+  NextReleaseCard(NextReleaseState& state, std::function<void()> open, QWidget* parent = nullptr);
+  QCoro::Task<> load() { return state_.load(); }
+  bool loading() const { return state_.loading(); }
+  const QString& errorText() const { return state_.errorText(); }
+  const std::optional<Json>& release() const { return state_.release(); }
 
  private:
   void render();
 
-  Api& api_;
-  SharedJson project_;
+  NextReleaseState& state_;
   std::function<void()> open_;
-  bool loading_ = true;
-  QString error_;
-  std::optional<Json> release_;
   // Holds what the state shows; see StateSlot.
   QWidget* slot_ = nullptr;
+};
+
+// The next-release cards of one load in columns (see CardsLayout). Every project's release loads
+// at once, but a card is built only when its row comes within a screen of the scroll view: a
+// dashboard of thousands of projects builds the few that can be seen. Rows are built in order
+// from the top, so every row above the built ones is exact; those below count as the last built
+// row's height until they are built.
+class NextReleaseGrid : public QWidget {
+  Q_OBJECT
+ public:
+  NextReleaseGrid(Api& api, const std::vector<SharedJson>& projects, int loadCounter,
+                  std::function<void(const SharedJson&)> open, QWidget* parent = nullptr);
+  ~NextReleaseGrid() override;
+  const std::vector<std::unique_ptr<NextReleaseState>>& states() const { return states_; }
+  int builtCards() const { return static_cast<int>(cards_.size()); }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // Builds the rows that can be seen, and with ahead those within a screen below them too.
+  void fill(bool ahead);
+  // Builds rows from the top while they start above reach, for a grid of that width.
+  void build(int width, int reach);
+  // Fills ahead once what is seen has been drawn.
+  void scheduleFill();
+  // The part of the grid inside the scroll view, or all of it outside any scroll view.
+  QRect shownArea() const;
+
+  std::vector<std::unique_ptr<NextReleaseState>> states_;
+  std::vector<NextReleaseCard*> cards_;
+  std::function<void(const SharedJson&)> open_;
+  CardsLayout* layout_ = nullptr;
+  QPointer<QWidget> viewport_;
+  bool fillPending_ = false;
 };
 
 class DashboardPage : public ProjectsLoadingPage {

@@ -63,41 +63,46 @@ QWidget* ProjectsPage::buildContent() {
   if (projects_->empty()) {
     layout->addWidget(centredText("No projects available.", "projectsEmpty"), 1);
   } else {
-    auto* column = new QWidget;
-    auto* cards = new QVBoxLayout(column);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(10);
-    layout->addWidget(listScroll(column, "projectsList"), 1);
-    for (const SharedJson& project : *projects_) {
-      auto* card = new CardButton(column);
-      card->setObjectName("projectCard");
-      card->setProperty("projectId", text(*project, "id"));
-      card->setClickable(true);
-      card->setAccessibleName(text(*project, "name"));
-      auto* row = new QHBoxLayout(card);
-      row->setContentsMargins(16, 14, 16, 14);
-      row->setSpacing(16);
-      auto* logo = projectLogoTile(*project);
-      logo->setParent(card);
-      row->addWidget(logo);
-      auto* names = new QVBoxLayout;
-      names->setSpacing(4);
-      row->addLayout(names, 1);
-      auto* name = new ElidedLabel(text(*project, "name"), card);
-      name->setObjectName("projectName");
-      name->setProperty("titleMedium", true);
-      names->addWidget(name);
-      auto* client = new ElidedLabel(text(*project, "clientName"), card);
-      client->setProperty("muted", true);
-      names->addWidget(client);
-      auto* chevron = new IconLabel(icon(IconName::chevronRight, ThemeColour::muted), 24, card);
-      row->addWidget(chevron);
-      connect(card, &CardButton::clicked, this, [this, project] { open(project); });
-      cards->addWidget(card);
-    }
-    cards->addStretch(1);
+    // The first screen is made at once, the rest as it is scrolled to. The list is this load's
+    // own: a later load replaces the column with it.
+    auto* column = new LazyColumn(static_cast<int>(projects_->size()), 10,
+                                  [this, projects = *projects_](int index, QWidget* parent) {
+                                    return card(projects[static_cast<std::size_t>(index)], parent);
+                                  },
+                                  12);
+    QScrollArea* scroll = listScroll(column, "projectsList");
+    column->follow(scroll);
+    layout->addWidget(scroll, 1);
   }
   return body;
+}
+
+QWidget* ProjectsPage::card(const SharedJson& project, QWidget* column) {
+  auto* card = new CardButton(column);
+  card->setObjectName("projectCard");
+  card->setProperty("projectId", text(*project, "id"));
+  card->setClickable(true);
+  card->setAccessibleName(text(*project, "name"));
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(16, 14, 16, 14);
+  row->setSpacing(16);
+  auto* logo = projectLogoTile(*project);
+  logo->setParent(card);
+  row->addWidget(logo);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(4);
+  row->addLayout(names, 1);
+  auto* name = new ElidedLabel(text(*project, "name"), card);
+  name->setObjectName("projectName");
+  name->setProperty("titleMedium", true);
+  names->addWidget(name);
+  auto* client = new ElidedLabel(text(*project, "clientName"), card);
+  client->setProperty("muted", true);
+  names->addWidget(client);
+  auto* chevron = new IconLabel(icon(IconName::chevronRight, ThemeColour::muted), 24, card);
+  row->addWidget(chevron);
+  connect(card, &CardButton::clicked, this, [this, project] { open(project); });
+  return card;
 }
 
 }  // namespace orvane

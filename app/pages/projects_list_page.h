@@ -26,6 +26,9 @@ class ProjectsPage : public ProjectsLoadingPage {
   QWidget* buildContent() override;
 
  private:
+  // One project's card, made inside column.
+  QWidget* card(const SharedJson& project, QWidget* column);
+
   QVBoxLayout* content_ = nullptr;
 };
 
