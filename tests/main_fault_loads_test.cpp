@@ -28,12 +28,6 @@
 namespace orvane::test {
 namespace {
 
-const Json hostAdmin = {{"id", "u1"},
-                        {"displayName", "Ada"},
-                        {"role", "administrator"},
-                        {"organisation", "orvane.lumetra"},
-                        {"organisationType", "host"}};
-
 Json projectRecord() {
   return Json{{"id", "p1"},         {"name", "Harbour Portal"}, {"clientCode", "northwind"},
               {"clientName", "NW"}, {"jiraSoftwareKey", "HP"},  {"serviceStatus", "Operational"}};

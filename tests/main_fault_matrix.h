@@ -37,6 +37,13 @@ inline constexpr int faultPatience = 8 * static_cast<int>(faultLimit.count());
 // Far below the real cap, so the oversized answer is quick to send.
 inline constexpr qint64 faultBodyLimit = 256 * 1024;
 
+// The user every screen is shown to: a host administrator, who may see and do everything.
+inline const Json hostAdmin = {{"id", "u1"},
+                               {"displayName", "Ada"},
+                               {"role", "administrator"},
+                               {"organisation", "orvane.lumetra"},
+                               {"organisationType", "host"}};
+
 // A parameterised case's name as gtest allows it: the letters and digits of its `name`.
 struct FaultCaseName {
   template <typename Info>
