@@ -1,6 +1,5 @@
 #include "api.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMetaEnum>
@@ -10,12 +9,10 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
-#include <QSet>
-#include <QTimer>
-#include <coroutine>
 #include <memory>
 #include <utility>
 
+#include "api_reply_wait.h"
 #include "build_settings.h"
 
 namespace orvane {
@@ -23,61 +20,6 @@ namespace orvane {
 namespace {
 
 using std::chrono::milliseconds;
-
-// Suspends until the reply finishes (or, while waiting for the response to start, until its
-// headers arrive), the reply is destroyed, or `limit` passes. The coroutine is always resumed
-// from the event loop, never from inside the signal: a reply aborted by the Api's destructor
-// emits `finished` in the middle of that teardown, and the resumed code must not run there.
-class ReplyWait {
- public:
-  ReplyWait(QNetworkReply* reply, bool untilHeaders, milliseconds limit)
-      : reply_(reply), untilHeaders_(untilHeaders), limit_(limit) {}
-
-  bool await_ready() const noexcept { return false; }
-
-  void await_suspend(std::coroutine_handle<> handle) {
-    state_->handle = handle;
-    scope_ = std::make_unique<QObject>();
-    std::weak_ptr<State> weak = state_;
-    auto wake = [weak] {
-      auto state = weak.lock();
-      if (!state || state->woken) return;
-      state->woken = true;
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [weak] {
-            if (auto state = weak.lock()) state->handle.resume();
-          },
-          Qt::QueuedConnection);
-    };
-    QObject::connect(reply_, &QNetworkReply::finished, scope_.get(), wake);
-    if (untilHeaders_) QObject::connect(reply_, &QNetworkReply::metaDataChanged, scope_.get(), wake);
-    QObject::connect(reply_, &QObject::destroyed, scope_.get(), wake);
-    auto* timer = new QTimer(scope_.get());
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, scope_.get(), wake);
-    timer->start(limit_);
-  }
-
-  void await_resume() const noexcept {}
-
- private:
-  struct State {
-    std::coroutine_handle<> handle;
-    bool woken = false;
-  };
-  QNetworkReply* reply_;
-  bool untilHeaders_;
-  milliseconds limit_;
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-  // Owns the connections and the timer, so they end with the wait.
-  std::unique_ptr<QObject> scope_;
-};
-
-milliseconds remaining(const QDeadlineTimer& deadline) {
-  return std::chrono::ceil<milliseconds>(deadline.remainingTimeAsDuration());
-}
 
 bool hasStatus(const QNetworkReply* reply) {
   return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -98,11 +40,6 @@ std::string describe(QNetworkReply::NetworkError error) {
   return std::string("Could not complete the request (") + (name ? name : "UnknownNetworkError") + ")";
 }
 
-const QList<QSslCertificate>& systemCaCertificates() {
-  static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
-  return certificates;
-}
-
 }  // namespace
 
 ApiException::ApiException(qint64 statusCode)
@@ -112,24 +49,9 @@ Api::Api(QString baseUrl, ApiOptions options, QObject* parent)
     : QObject(parent),
       base_(std::move(baseUrl)),
       options_(std::move(options)),
-      tls_(QSslConfiguration::defaultConfiguration()),
+      tls_(trustWith(options_.extraCaCertificates)),
       client_(new QNetworkAccessManager(this)) {
   client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-  if (!options_.extraCaCertificates.isEmpty()) {
-    // Setting the list turns off Qt's on-demand loading of the system store, so the system
-    // certificates are added explicitly.
-    QList<QSslCertificate> cas = tls_.caCertificates();
-    QSet<QSslCertificate> known(cas.begin(), cas.end());
-    for (const auto& list : {systemCaCertificates(), options_.extraCaCertificates}) {
-      for (const auto& certificate : list) {
-        if (!known.contains(certificate)) {
-          known.insert(certificate);
-          cas.append(certificate);
-        }
-      }
-    }
-    tls_.setCaCertificates(cas);
-  }
 }
 
 Api::~Api() { close(); }
@@ -211,13 +133,13 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
   QDeadlineTimer deadline(limit, Qt::PreciseTimer);
   while (reply && !reply->isFinished() && !hasStatus(reply)) {
     if (deadline.hasExpired()) throw timedOut();
-    co_await ReplyWait(reply, true, remaining(deadline));
+    co_await ReplyWait(reply, ReplyWait::finished | ReplyWait::headers, remaining(deadline));
   }
   if (reply && !reply->isFinished()) {
     deadline = QDeadlineTimer(limit, Qt::PreciseTimer);
     while (reply && !reply->isFinished()) {
       if (deadline.hasExpired()) throw timedOut();
-      co_await ReplyWait(reply, false, remaining(deadline));
+      co_await ReplyWait(reply, ReplyWait::finished, remaining(deadline));
     }
   }
   if (!reply) throw ApiTransportError("The request was cancelled");

@@ -1,103 +1,16 @@
 #include "windows_update_fetch.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSet>
 #include <QSslConfiguration>
-#include <QTimer>
-#include <coroutine>
-#include <memory>
 
+#include "api_reply_wait.h"
 #include "windows_update_offer.h"
 
 namespace orvane {
-
-namespace {
-
-using std::chrono::milliseconds;
-
-// Suspends until anything happens to the reply (request sent, headers, data, end, destruction)
-// or the time is up. Resumed from the event loop, never from inside the reply's signal, and the
-// connections end with the wait, so a destroyed coroutine is never resumed.
-class ReplyEvent {
- public:
-  ReplyEvent(QNetworkReply* reply, milliseconds limit) : reply_(reply), limit_(limit) {}
-
-  bool await_ready() const noexcept { return false; }
-
-  void await_suspend(std::coroutine_handle<> handle) {
-    state_->handle = handle;
-    scope_ = std::make_unique<QObject>();
-    std::weak_ptr<State> weak = state_;
-    auto wake = [weak] {
-      auto state = weak.lock();
-      if (!state || state->woken) return;
-      state->woken = true;
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [weak] {
-            if (auto state = weak.lock()) state->handle.resume();
-          },
-          Qt::QueuedConnection);
-    };
-    QObject::connect(reply_, &QNetworkReply::requestSent, scope_.get(), wake);
-    QObject::connect(reply_, &QNetworkReply::metaDataChanged, scope_.get(), wake);
-    QObject::connect(reply_, &QIODevice::readyRead, scope_.get(), wake);
-    QObject::connect(reply_, &QNetworkReply::finished, scope_.get(), wake);
-    QObject::connect(reply_, &QObject::destroyed, scope_.get(), wake);
-    auto* timer = new QTimer(scope_.get());
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, scope_.get(), wake);
-    timer->start(limit_);
-  }
-
-  void await_resume() const noexcept {}
-
- private:
-  struct State {
-    std::coroutine_handle<> handle;
-    bool woken = false;
-  };
-  QNetworkReply* reply_;
-  milliseconds limit_;
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-  std::unique_ptr<QObject> scope_;
-};
-
-milliseconds remaining(const QDeadlineTimer& deadline) {
-  return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(deadline.remainingTimeAsDuration()));
-}
-
-// Read once: loading the system store takes long enough to show on every download.
-const QList<QSslCertificate>& systemCaCertificates() {
-  static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
-  return certificates;
-}
-
-QSslConfiguration trustWith(const QList<QSslCertificate>& extra) {
-  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  if (extra.isEmpty()) return tls;
-  // Setting the list turns off Qt's on-demand loading of the system store: add it explicitly.
-  QList<QSslCertificate> cas = tls.caCertificates();
-  QSet<QSslCertificate> known(cas.begin(), cas.end());
-  for (const auto& list : {systemCaCertificates(), extra}) {
-    for (const auto& certificate : list) {
-      if (!known.contains(certificate)) {
-        known.insert(certificate);
-        cas.append(certificate);
-      }
-    }
-  }
-  tls.setCaCertificates(cas);
-  return tls;
-}
-
-}  // namespace
 
 QCoro::Task<QByteArray> fetchBounded(const QUrl& address, qint64 limit, const FetchLimits& limits,
                                      const QList<QSslCertificate>& extraCaCertificates) {
@@ -168,7 +81,8 @@ QCoro::Task<QByteArray> fetchBounded(const QUrl& address, qint64 limit, const Fe
       reply->abort();
       throw UpdateTransferError("The download server did not answer in time");
     }
-    co_await ReplyEvent(reply, remaining(deadline));
+    co_await ReplyWait(reply, ReplyWait::sent | ReplyWait::headers | ReplyWait::data | ReplyWait::finished,
+                       remaining(deadline));
   }
 
   if (!statusKnown()) throw UpdateTransferError("The download did not complete");
