@@ -4,13 +4,17 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
 #include <QLayout>
 #include <QLibrary>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "host_api.h"
@@ -84,7 +88,11 @@ int main(int argc, char** argv) {
   app.setApplicationName("Orvane Lumetra");
   app.setOrganizationName("Orvane Lumetra");
   app.setDesktopFileName("orvane-lumetra");
-  app.setWindowIcon(QIcon(":/icon.png"));
+  // The module's libraries and the icon load beside the instance check and the window; both are
+  // needed only when the window is filled and shown.
+  QLibrary module(QApplication::applicationDirPath() + "/data/app.so");
+  std::future<bool> moduleLoaded = std::async(std::launch::async, [&module] { return module.load(); });
+  std::future<QImage> icon = std::async(std::launch::async, [] { return QImage(":/icon.png"); });
   QStringList arguments = app.arguments().mid(1);
   const QString link = arguments.value(0);
 
@@ -118,7 +126,7 @@ int main(int argc, char** argv) {
     last = clock.elapsed();
   };
   step("application and window");
-  QLibrary module(QApplication::applicationDirPath() + "/data/app.so");
+  moduleLoaded.wait();
   auto entry = reinterpret_cast<decltype(&orvane_app_main)>(module.resolve("orvane_app_main"));
   step("module load");
   if (!entry) {
@@ -135,6 +143,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Failed to create view controller.\n");
     return 1;
   }
+  step("module start");
   FirstFrame firstFrame(clock);
   window.centralWidget()->installEventFilter(&firstFrame);
   // Lay the content out before the window is mapped, so the first frame is a complete one.
@@ -142,6 +151,7 @@ int main(int argc, char** argv) {
   window.centralWidget()->ensurePolished();
   window.layout()->activate();
   step("first polish");
+  app.setWindowIcon(QIcon(QPixmap::fromImage(icon.get())));
   QTimer::singleShot(0, &window, [&window] { window.show(); });
   const int code = app.exec();
   // The module's widgets go before the module itself is unloaded.

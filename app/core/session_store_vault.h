@@ -26,6 +26,9 @@ class Vault {
 
 // The platform's vault (Secret Service on Linux).
 std::shared_ptr<Vault> systemVault();
+// Loads the libraries the platform's vault reads through, so the first read does not; safe to
+// call from any thread, and once is enough.
+void preloadSystemVault();
 
 // For tests: entries in memory; each operation can be made to fail.
 class MemoryVault : public Vault {

@@ -1,6 +1,7 @@
 // The Secret Service through qtkeychain. No insecure fallback: without a vault there is no
 // stored session, and the caller is told so.
 #include <QCoro/QCoroSignal>
+#include <QLibrary>
 #include <qt6keychain/keychain.h>
 
 #include "session_store_vault.h"
@@ -73,5 +74,8 @@ class SecretServiceVault final : public Vault {
 }  // namespace
 
 std::shared_ptr<Vault> systemVault() { return std::make_shared<SecretServiceVault>(); }
+
+// The keyring library loads libsecret on its first job, on the interface thread.
+void preloadSystemVault() { QLibrary(QStringLiteral("secret-1"), 0).load(); }
 
 }  // namespace orvane

@@ -9,9 +9,11 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <future>
 
 #include "build_settings.h"
 #include "host_api.h"
@@ -22,6 +24,7 @@
 #include "main_theme_fade.h"
 #include "main_widgets.h"
 #include "main_workspace.h"
+#include "session_store_vault.h"
 #include "platform_native.h"
 
 namespace orvane {
@@ -114,9 +117,22 @@ extern "C" bool orvane_app_main(orvane::HostServices* host) {
   using namespace orvane;
   if (!host || !host->window()) return false;
   StepTrace trace;
-  if (!registerFonts()) qDebug() << "Manrope could not be registered; the default font is used";
+  // Waits on files, other processes and library loads run side by side instead of one after the
+  // other: the bundled faces and the desktop's colour scheme (both in place before any widget
+  // exists, so no other font or theme shows), the TLS backend the API client sets up, and the
+  // libraries the system vault reads through.
+  // The module's own path is found through the dynamic loader, which a library load holds: it is
+  // looked up before those loads start.
+  assetPath({});
+  std::future<bool> fonts = std::async(std::launch::async, registerFonts);
+  std::future<Brightness> desktopBrightness = std::async(std::launch::async, systemBrightness);
+  static std::future<void> libraries = std::async(std::launch::async, [] {
+    QSslConfiguration::defaultConfiguration();
+    preloadSystemVault();
+  });
+  if (!fonts.get()) qDebug() << "Manrope could not be registered; the default font is used";
   trace.step("fonts");
-  const Brightness brightness = systemBrightness();
+  const Brightness brightness = desktopBrightness.get();
   trace.step("settings portal");
   applyTheme(orvaneTheme(brightness));
   trace.step("theme");

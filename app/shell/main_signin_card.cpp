@@ -26,6 +26,7 @@ QWidget* labelled(const QString& label, QLineEdit* field) {
   caption->setBuddy(field);
   layout->addWidget(caption);
   layout->addWidget(field);
+  field->show();  // kept hidden until it is placed here
   field->setAccessibleName(label);
   return box;
 }

@@ -53,6 +53,8 @@ Workspace::Workspace(Platform platform, Navigator& navigator)
   passwordController_ = new QLineEdit(this);
   passwordController_->setObjectName("passwordField");
   passwordController_->setEchoMode(QLineEdit::Password);
+  // Out of sight until the sign-in card takes them in.
+  for (QLineEdit* field : {organisationController_, emailController_, passwordController_}) field->hide();
   // Identifiers and secrets: no completion or input-method corrections.
   for (QLineEdit* field : {organisationController_, emailController_, passwordController_})
     field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
@@ -89,12 +91,8 @@ Workspace::Workspace(Platform platform, Navigator& navigator)
   restoringLayout->addSpacing(12);
   restoringLayout->addWidget(restoringNote_);
   restoringLayout->addStretch(1);
-  signInCard_ = new SignInCard(*this);
-  waitScreen_ = new BrowserWaitScreen(*this);
-  frame_ = new SignedInFrame(*this);
-  for (QWidget* screen : {restoringScreen_, static_cast<QWidget*>(signInCard_), static_cast<QWidget*>(waitScreen_),
-                          static_cast<QWidget*>(frame_)})
-    screens_->addWidget(screen);
+  // The other screens are built when first shown: a start shows only this one at first.
+  screens_->addWidget(restoringScreen_);
 
   navigator.setRoot(this);
   initState();
@@ -187,6 +185,15 @@ void Workspace::organisationEdited() {
   render();
 }
 
+template <typename Screen>
+Screen* Workspace::built(Screen*& screen) {
+  if (!screen) {
+    screen = new Screen(*this, this);
+    screens_->addWidget(screen);
+  }
+  return screen;
+}
+
 void Workspace::render() {
   if (disposed_) return;
   // Pages above the root were opened by the identity shown so far; they must not act with the
@@ -198,16 +205,16 @@ void Workspace::render() {
   if (!currentUser_ && restoring_) {
     screen = restoringScreen_;
   } else if (!currentUser_ && !signInLink_.isEmpty()) {
-    waitScreen_->render();
+    built(waitScreen_)->render();
     screen = waitScreen_;
   } else if (!currentUser_) {
-    signInCard_->render();
+    built(signInCard_)->render();
     screen = signInCard_;
   } else {
-    frame_->render();
+    built(frame_)->render();
     screen = frame_;
   }
-  if (screen != frame_) frame_->clear();
+  if (frame_ && screen != frame_) frame_->clear();
   const bool changed = screens_->currentWidget() != screen;
   screens_->setCurrentWidget(screen);
   // Arriving at the card, the keyboard is where typing starts.

@@ -84,6 +84,9 @@ class Workspace : public QWidget {
   void focusCardField(QLineEdit* field);
   // A started single-shot timer that runs show once the vault has kept the screen waiting too long.
   QTimer* keyringWait(std::function<void()> show);
+  // The screen, built and added on its first use.
+  template <typename Screen>
+  Screen* built(Screen*& screen);
   QCoro::Task<> probeSession();
   QCoro::Task<> offerRelease();
   QCoro::Task<> poll(int attempt, QString proof, Json id, std::chrono::system_clock::time_point deadline);
