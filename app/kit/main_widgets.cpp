@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QStyle>
+#include <QTextDocument>
 
 #include "platform_native.h"
 
@@ -47,6 +48,22 @@ QString assetPath(const QString& relative) {
   // Assets sit beside the module (data/assets), wherever the program that loaded it lives.
   static const QString base = moduleDirectory();
   return QDir(base).filePath(relative);
+}
+
+QTextEdit* makeReadOnlyDocument(const char* objectName, int width) {
+  auto* text = new QTextEdit;
+  text->setObjectName(objectName);
+  text->setReadOnly(true);
+  text->setAcceptRichText(false);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  text->setLineWrapMode(QTextEdit::WidgetWidth);
+  text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  text->setFrameShape(QFrame::NoFrame);
+  text->setFixedWidth(width);
+  text->setStyleSheet("QTextEdit { background: transparent; border: none; padding: 0; font-size: 15px; }");
+  text->viewport()->setAutoFillBackground(false);
+  text->document()->setDocumentMargin(0);
+  return text;
 }
 
 }  // namespace orvane

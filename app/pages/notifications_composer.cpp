@@ -318,17 +318,7 @@ RecipientConfirmation::RecipientConfirmation(const NotificationPreview& preview,
   outer->addWidget(heading);
 
   // One selectable document, however many recipients there are: no widget per person.
-  text_ = new QTextEdit;
-  text_->setObjectName("confirmationRecipients");
-  text_->setReadOnly(true);
-  text_->setAcceptRichText(false);
-  text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  text_->setFrameShape(QFrame::NoFrame);
-  text_->setFixedWidth(confirmationWidth);
-  text_->setStyleSheet("QTextEdit { background: transparent; border: none; padding: 0; font-size: 15px; }");
-  text_->viewport()->setAutoFillBackground(false);
-  text_->document()->setDocumentMargin(0);
+  text_ = makeReadOnlyDocument("confirmationRecipients", confirmationWidth);
   QTextCursor cursor(text_->document());
   cursor.insertText(QStringLiteral("All recipients for ") + preview.targetName +
                     QStringLiteral(". The title and message may appear on lock screens; the optional body stays in "

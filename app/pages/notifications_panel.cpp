@@ -164,18 +164,7 @@ NotificationDetail::NotificationDetail(const Json& record, const QString& body, 
   outer->addWidget(title);
 
   // One selectable, scrolling text: time, message and body as plain text, the gaps as margins.
-  text_ = new QTextEdit;
-  text_->setObjectName("detailText");
-  text_->setReadOnly(true);
-  text_->setAcceptRichText(false);
-  text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  text_->setLineWrapMode(QTextEdit::WidgetWidth);
-  text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  text_->setFrameShape(QFrame::NoFrame);
-  text_->setFixedWidth(detailWidth);
-  text_->setStyleSheet("QTextEdit { background: transparent; border: none; padding: 0; font-size: 15px; }");
-  text_->viewport()->setAutoFillBackground(false);
-  text_->document()->setDocumentMargin(0);
+  text_ = makeReadOnlyDocument("detailText", detailWidth);
   QTextCursor cursor(text_->document());
   QTextCharFormat muted;
   muted.setForeground(activeTheme().muted);
