@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <utility>
 #include <vector>
 
 #include "host_api.h"
@@ -51,9 +53,12 @@ class Host : public orvane::HostServices {
 class FirstFrame : public QObject {
  public:
   explicit FirstFrame(QElapsedTimer clock) : clock_(clock) {}
+  // Runs on the event-loop turn after the first frame.
+  void then(std::function<void()> after) { after_ = std::move(after); }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && !done_) {
       done_ = true;
+      if (after_) QTimer::singleShot(0, this, std::move(after_));
       // For start-up measurements: the wall-clock time of the first frame, beside the time since main.
       if (qEnvironmentVariableIsSet("ORVANE_TRACE_STARTUP"))
         std::fprintf(stderr, "first frame at %lld ms since epoch, %lld ms after main\n",
@@ -64,6 +69,7 @@ class FirstFrame : public QObject {
 
  private:
   QElapsedTimer clock_;
+  std::function<void()> after_;
   bool done_ = false;
 };
 
@@ -92,7 +98,13 @@ int main(int argc, char** argv) {
   // needed only when the window is filled and shown.
   QLibrary module(QApplication::applicationDirPath() + "/data/app.so");
   std::future<bool> moduleLoaded = std::async(std::launch::async, [&module] { return module.load(); });
-  std::future<QImage> icon = std::async(std::launch::async, [] { return QImage(":/icon.png"); });
+  // The window first gets a small icon: handing a large one to the window system is the slow
+  // part of showing the window. The full size follows the first frame.
+  std::future<std::pair<QImage, QImage>> icon = std::async(std::launch::async, [] {
+    QImage full(QStringLiteral(":/icon.png"));
+    QImage small = full.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return std::pair{std::move(full), std::move(small)};
+  });
   QStringList arguments = app.arguments().mid(1);
   const QString link = arguments.value(0);
 
@@ -151,7 +163,10 @@ int main(int argc, char** argv) {
   window.centralWidget()->ensurePolished();
   window.layout()->activate();
   step("first polish");
-  app.setWindowIcon(QIcon(QPixmap::fromImage(icon.get())));
+  const std::pair<QImage, QImage> icons = icon.get();
+  const QImage& fullIcon = icons.first;
+  app.setWindowIcon(QIcon(QPixmap::fromImage(icons.second)));
+  firstFrame.then([&app, &fullIcon] { app.setWindowIcon(QIcon(QPixmap::fromImage(fullIcon))); });
   QTimer::singleShot(0, &window, [&window] { window.show(); });
   const int code = app.exec();
   // The module's widgets go before the module itself is unloaded.

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include "main_first_frame.h"
 #include "main_header.h"
 #include "main_signin_card.h"
 #include "run_task.h"
@@ -179,6 +180,42 @@ TEST_F(SessionTest, RestoreEndsByTheServersAnswer) {
     }
     close();
   }
+}
+
+// Counts the vault's reads.
+class CountingVault : public MemoryVault {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    ++reads;
+    return MemoryVault::read(std::move(key));
+  }
+  int reads = 0;
+};
+
+TEST_F(SessionTest, RestoreReadsTheVaultOnlyAfterTheWindowsFirstFrame) {
+  auto counting = std::make_shared<CountingVault>();
+  vault = counting;
+  store("own");
+  me({{"Bearer own", Reply{200, admin()}}});
+  // As the program has it: the gate belongs to the window that shows the workspace.
+  QWidget window;
+  window.resize(200, 100);
+  auto* gate = new FirstFrameGate(&window);
+  firstFrame = [gate] { return gate->wait(); };
+  start();
+  for (int i = 0; i < 20; ++i) QTest::qWait(5);
+  EXPECT_EQ(counting->reads, 0);
+  EXPECT_TRUE(ws().restoring());
+  EXPECT_TRUE(shown(find("restoringIndicator")));
+  EXPECT_FALSE(gate->passed());
+
+  window.show();
+  WAIT_FOR(ws().currentUser() != nullptr && !ws().restoring());
+  EXPECT_EQ(counting->reads, 1);
+  EXPECT_TRUE(gate->passed());
+  // Past the frame, a wait ends at once.
+  auto after = launch(gate->wait());
+  EXPECT_TRUE(after->done);
 }
 
 TEST_F(SessionTest, CheckSkipsWhileAnotherOperationRuns) {

@@ -49,7 +49,6 @@ Api::Api(QString baseUrl, ApiOptions options, QObject* parent)
     : QObject(parent),
       base_(std::move(baseUrl)),
       options_(std::move(options)),
-      tls_(trustWith(options_.extraCaCertificates)),
       client_(new QNetworkAccessManager(this)) {
   client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
@@ -73,7 +72,8 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
   // The session travels only in the bearer token; server cookies are neither kept nor sent.
   request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  request.setSslConfiguration(tls_);
+  if (!tls_) tls_ = trustWith(options_.extraCaCertificates);
+  request.setSslConfiguration(*tls_);
   request.setRawHeader("Accept", "application/json");
   if (token) request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
 

@@ -72,8 +72,9 @@ class Api : public QObject {
  private:
   QString base_;
   ApiOptions options_;
-  // The system store plus the extra CA certificates, built once.
-  QSslConfiguration tls_;
+  // The system store plus the extra CA certificates, built on the first request: the TLS
+  // backend then loads after the window shows, not while it is built.
+  std::optional<QSslConfiguration> tls_;
   QNetworkAccessManager* client_ = nullptr;
   bool closed_ = false;
 };

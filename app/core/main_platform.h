@@ -60,6 +60,9 @@ struct Platform {
   // coordinator's start and the exit; its download server is downloadBase.
   UpdateOptions updates;
   Timings timings;
+  // Completes once the window is on screen; the start's vault read waits for it, so the first
+  // frame waits for no vault library, bus or vault service. Unset, nothing waits.
+  std::function<QCoro::Task<>()> shown;
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };
 

@@ -105,11 +105,22 @@ bool watchColourSchemeOn(const QDBusConnection& bus, QObject* context, std::func
   return false;
 }
 
+namespace {
+// Whether the session names a bus. Without one there is no portal to ask, and asking would make
+// the bus library launch a bus of its own first, before the window can show.
+bool sessionBusNamed() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+}  // namespace
+
 void watchColourScheme(QObject* context, std::function<void(bool dark)> receiver) {
-  watchColourSchemeOn(QDBusConnection::sessionBus(), context, std::move(receiver));
+  if (sessionBusNamed()) watchColourSchemeOn(QDBusConnection::sessionBus(), context, std::move(receiver));
 }
 
 std::optional<bool> desktopPrefersDark() {
+  if (!sessionBusNamed()) return std::nullopt;
   auto bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return std::nullopt;
   auto message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, "Read");

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 namespace orvane {
@@ -48,6 +49,19 @@ class FirstFrameWatch : public QObject {
 
 void afterFirstFrame(QWidget* window, std::function<void()> callback) {
   if (window && QCoreApplication::instance()) new FirstFrameWatch(window, std::move(callback));
+}
+
+FirstFrameGate::FirstFrameGate(QWidget* window) : QObject(window) {
+  afterFirstFrame(window, [self = QPointer<FirstFrameGate>(this)] {
+    if (!self) return;
+    self->passed_ = true;
+    emit self->opened();
+  });
+}
+
+QCoro::Task<> FirstFrameGate::wait() {
+  if (passed_) co_return;
+  co_await qCoro(this, &FirstFrameGate::opened);
 }
 
 }  // namespace orvane

@@ -117,32 +117,36 @@ extern "C" bool orvane_app_main(orvane::HostServices* host) {
   using namespace orvane;
   if (!host || !host->window()) return false;
   StepTrace trace;
-  // Waits on files, other processes and library loads run side by side instead of one after the
-  // other: the bundled faces and the desktop's colour scheme (both in place before any widget
-  // exists, so no other font or theme shows), the TLS backend the API client sets up, and the
-  // libraries the system vault reads through.
+  // The bundled faces and the desktop's colour scheme load beside the window's content. Nothing
+  // measures text or polishes a widget before both are in, so no other font or theme shows.
   // The module's own path is found through the dynamic loader, which a library load holds: it is
   // looked up before those loads start.
   assetPath({});
   std::future<bool> fonts = std::async(std::launch::async, registerFonts);
   std::future<Brightness> desktopBrightness = std::async(std::launch::async, systemBrightness);
-  static std::future<void> libraries = std::async(std::launch::async, [] {
-    QSslConfiguration::defaultConfiguration();
-    preloadSystemVault();
-  });
-  if (!fonts.get()) qDebug() << "Manrope could not be registered; the default font is used";
-  trace.step("fonts");
+  Platform platform = systemPlatform();
+  platform.subscribeLinks = [host](std::function<void(const QString&)> receiver) { host->subscribeLinks(std::move(receiver)); };
+  QMainWindow* window = host->window();
+  auto* shown = new FirstFrameGate(window);
+  platform.shown = [shown] { return shown->wait(); };
+  window->setWindowTitle(OrvaneApp::title);
+  window->setCentralWidget(new OrvaneApp(std::move(platform)));
+  trace.step("window content");
   const Brightness brightness = desktopBrightness.get();
   trace.step("settings portal");
   applyTheme(orvaneTheme(brightness));
   trace.step("theme");
-  Platform platform = systemPlatform();
-  platform.subscribeLinks = [host](std::function<void(const QString&)> receiver) { host->subscribeLinks(std::move(receiver)); };
-  QMainWindow* window = host->window();
-  window->setWindowTitle(OrvaneApp::title);
-  window->setCentralWidget(new OrvaneApp(std::move(platform)));
-  trace.step("window content");
+  if (!fonts.get()) qDebug() << "Manrope could not be registered; the default font is used";
+  trace.step("fonts");
   // The new version has come up only once the user can see it.
-  afterFirstFrame(window, [] { markUpdateReady(); });
+  // The TLS backend and the vault's libraries are first needed by the restore, which waits for
+  // the first frame: loading them earlier held the dynamic loader while the window was built.
+  afterFirstFrame(window, [] {
+    markUpdateReady();
+    static std::future<void> libraries = std::async(std::launch::async, [] {
+      QSslConfiguration::defaultConfiguration();
+      preloadSystemVault();
+    });
+  });
   return true;
 }

@@ -453,6 +453,10 @@ QCoro::Task<> Workspace::acceptSession(Json grant) {
 QCoro::Task<> Workspace::restoreSession() {
   QPointer<Workspace> self(this);
   enum class Failure { none, expired, status, other } failure = Failure::none;
+  if (platform_.shown) {
+    co_await platform_.shown();
+    if (!MOUNTED) co_return;
+  }
   // The keyring may be asking the user to unlock it in a window of its own.
   QPointer<QTimer> keyring = keyringWait([this] { restoringNote_->show(); });
   try {

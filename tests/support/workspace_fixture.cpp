@@ -72,6 +72,7 @@ Platform WorkspaceFixture::platform() {
     p.updates.exit = [] { ADD_FAILURE() << "the application would have exited"; };
   }
   p.timings = timings;
+  p.shown = firstFrame;
   p.now = [this] { return now; };
   return p;
 }

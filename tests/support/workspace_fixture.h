@@ -92,6 +92,8 @@ class WorkspaceFixture : public ::testing::Test {
   // ending when it would exit.
   std::optional<UpdateOptions> updates;
   Timings timings;
+  // What the restore waits for before it reads the vault; unset, nothing.
+  std::function<QCoro::Task<>()> firstFrame;
   // The workspace's client options; unset, the server's with a 5 s limit.
   std::optional<ApiOptions> apiOptions;
   std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
