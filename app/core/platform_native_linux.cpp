@@ -106,8 +106,8 @@ bool watchColourSchemeOn(const QDBusConnection& bus, QObject* context, std::func
 }
 
 namespace {
-// Whether the session names a bus. Without one there is no portal to ask, and asking would make
-// the bus library launch a bus of its own first, before the window can show.
+// Whether the session names a bus. A bus launched for this program alone has no desktop behind it:
+// its portal, if one is started at all, has no colour scheme to tell.
 bool sessionBusNamed() {
   if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -120,9 +120,11 @@ void watchColourScheme(QObject* context, std::function<void(bool dark)> receiver
 }
 
 std::optional<bool> desktopPrefersDark() {
-  if (!sessionBusNamed()) return std::nullopt;
+  // Connected here even without a named bus: the toolkit's accessibility connects to the session
+  // bus before the first frame in any case, and on this thread that overlaps with building the
+  // window.
   auto bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return std::nullopt;
+  if (!sessionBusNamed() || !bus.isConnected()) return std::nullopt;
   auto message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, "Read");
   message << appearance << colourScheme;
   QDBusMessage reply = bus.call(message, QDBus::Block, 500);
