@@ -1,6 +1,9 @@
 // The program the user starts: one instance per user, the main window, and the application
 // module loaded from data/app.so beside it.
 #include <QApplication>
+#ifdef Q_OS_LINUX
+#include <QDBusConnection>
+#endif
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -123,6 +126,12 @@ int main(int argc, char** argv) {
       break;
   }
 
+#ifdef Q_OS_LINUX
+  // The toolkit's accessibility connects to the session bus before the first frame, and the
+  // module asks the desktop's colour scheme over it: connecting now overlaps that with loading
+  // the module and building the window.
+  std::future<void> sessionBus = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
+#endif
   QMainWindow window;
   window.setWindowTitle("Orvane Lumetra");
   window.setAttribute(Qt::WA_DeleteOnClose, false);
