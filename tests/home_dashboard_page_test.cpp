@@ -179,14 +179,12 @@ TEST(ReleaseProgressTest, SegmentsLegendAndLabel) {
     EXPECT_EQ(bar->height(), 8);
     EXPECT_EQ(bar->accessibleName(), c.label);
     int x = 0;
-    std::vector<QWidget*> segments;
-    for (const char* name : {"release-done", "release-in-progress", "release-remaining"})
-      if (auto* segment = bar->findChild<QWidget*>(name)) segments.push_back(segment);
+    const auto segments = progress->segments();
     ASSERT_EQ(segments.size(), c.segments.size());
     for (std::size_t i = 0; i < segments.size(); ++i) {
-      EXPECT_EQ(segments[i]->objectName(), c.segments[i]);
-      EXPECT_EQ(segments[i]->x(), x);
-      x += segments[i]->width();
+      EXPECT_EQ(segments[i].name, c.segments[i]);
+      EXPECT_EQ(segments[i].left, x);
+      x += segments[i].width;
     }
     EXPECT_EQ(x, bar->width());
     EXPECT_EQ(texts(progress, "legendText"), c.legend);
@@ -199,9 +197,14 @@ TEST(ReleaseProgressTest, SegmentsLegendAndLabel) {
   layout->addWidget(progress);
   window.resize(400, 100);
   window.show();
-  EXPECT_EQ(progress->findChild<QWidget*>("release-done")->width(), 120);
-  EXPECT_EQ(progress->findChild<QWidget*>("release-in-progress")->width(), 80);
-  EXPECT_EQ(progress->findChild<QWidget*>("release-remaining")->width(), 200);
+  const auto widthOf = [progress](const char* name) {
+    for (const ReleaseProgress::Segment& segment : progress->segments())
+      if (segment.name == QLatin1String(name)) return segment.width;
+    return -1;
+  };
+  EXPECT_EQ(widthOf("release-done"), 120);
+  EXPECT_EQ(widthOf("release-in-progress"), 80);
+  EXPECT_EQ(widthOf("release-remaining"), 200);
 }
 
 TEST_F(DashboardTest, OneProjectHasNoSummaryAndFullWidthCards) {

@@ -1,11 +1,9 @@
 #include "projects_release_progress.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <vector>
 
 #include "main_page_widgets.h"
 #include "main_theme.h"
@@ -20,90 +18,95 @@ QColor remainingColour() { return activeTheme().dark() ? QColor(0x45, 0x4B, 0x60
 
 using Colour = QColor (*)();
 
-// One part of the bar; it draws its share of the bar's rounded outline. The colour is looked up
-// when painted, as the remaining part's depends on the theme.
-class BarSegment : public QWidget {
- public:
-  BarSegment(const char* name, Colour colour, QWidget* parent) : QWidget(parent), colour_(colour) {
-    setObjectName(name);
+struct Span {
+  const char* name;
+  Colour colour;
+  int left;
+  int width;
+};
+
+// The parts of a bar width pixels wide, each in proportion to its issues; with none at all the
+// bar is one remaining part.
+std::vector<Span> spans(const ReleaseCounts& counts, int width) {
+  struct Part {
+    const char* name;
+    Colour colour;
+    int share;
+  };
+  std::vector<Part> parts;
+  if (counts.total == 0) {
+    parts.push_back({"release-remaining", remainingColour, 1});
+  } else {
+    if (counts.done > 0) parts.push_back({"release-done", doneColour, counts.done});
+    if (counts.inProgress > 0) parts.push_back({"release-in-progress", inProgressColour, counts.inProgress});
+    if (counts.remaining > 0) parts.push_back({"release-remaining", remainingColour, counts.remaining});
   }
+  int total = 0;
+  for (const Part& part : parts) total += part.share;
+  std::vector<Span> result;
+  int done = 0;
+  for (const Part& part : parts) {
+    const int left = total ? width * done / total : 0;
+    done += part.share;
+    const int right = total ? width * done / total : width;
+    result.push_back({part.name, part.colour, left, right - left});
+  }
+  return result;
+}
+
+class ProgressBar : public QWidget {
+ public:
+  ProgressBar(const ReleaseCounts& counts, QWidget* parent) : QWidget(parent), counts_(counts) {
+    setObjectName("releaseProgressBar");
+    setFixedHeight(8);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(releaseProgressLabel(counts));
+  }
+  QSize sizeHint() const override { return {200, 8}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath bar;
-    bar.addRoundedRect(QRectF(-x(), 0, parentWidget()->width(), height()), 4, 4);
-    painter.fillPath(bar, colour_());
+    bar.addRoundedRect(QRectF(rect()), 4, 4);
+    // Each part fills its slice of the one rounded outline, cut at whole pixels. The colour is
+    // looked up now, as the remaining part's depends on the theme.
+    for (const Span& span : spans(counts_, width())) {
+      if (span.width <= 0) continue;
+      painter.save();
+      painter.setClipRect(QRect(span.left, 0, span.width, height()));
+      painter.fillPath(bar, span.colour());
+      painter.restore();
+    }
+  }
+
+ private:
+  ReleaseCounts counts_;
+};
+
+// A legend entry as one label: its colour square is painted in the left margin.
+class LegendEntry : public QLabel {
+ public:
+  static constexpr int swatch = 8;
+  static constexpr int gap = 6;
+  LegendEntry(Colour colour, const QString& text) : QLabel(text), colour_(colour) {
+    setTextFormat(Qt::PlainText);
+    setProperty("muted", true);
+    setProperty("small", true);
+    setObjectName("legendText");
+    setContentsMargins(swatch + gap, 0, 0, 0);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLabel::paintEvent(event);
+    QPainter(this).fillRect(QRect(0, (height() - swatch) / 2, swatch, swatch), colour_());
   }
 
  private:
   Colour colour_;
 };
-
-// The colour square of a legend entry.
-class Swatch : public QWidget {
- public:
-  explicit Swatch(Colour colour) : colour_(colour) { setFixedSize(8, 8); }
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_()); }
-
- private:
-  Colour colour_;
-};
-
-class ProgressBar : public QWidget {
- public:
-  ProgressBar(const ReleaseCounts& counts, QWidget* parent) : QWidget(parent) {
-    setObjectName("releaseProgressBar");
-    setFixedHeight(8);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(releaseProgressLabel(counts));
-    if (counts.total == 0) {
-      parts_.push_back({new BarSegment("release-remaining", remainingColour, this), 1});
-      return;
-    }
-    if (counts.done > 0) parts_.push_back({new BarSegment("release-done", doneColour, this), counts.done});
-    if (counts.inProgress > 0)
-      parts_.push_back({new BarSegment("release-in-progress", inProgressColour, this), counts.inProgress});
-    if (counts.remaining > 0)
-      parts_.push_back({new BarSegment("release-remaining", remainingColour, this), counts.remaining});
-  }
-  QSize sizeHint() const override { return {200, 8}; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override {
-    int total = 0;
-    for (const Part& part : parts_) total += part.share;
-    int done = 0;
-    for (const Part& part : parts_) {
-      const int left = total ? width() * done / total : 0;
-      done += part.share;
-      const int right = total ? width() * done / total : width();
-      part.segment->setGeometry(left, 0, right - left, height());
-    }
-  }
-
- private:
-  struct Part {
-    QWidget* segment;
-    int share;
-  };
-  std::vector<Part> parts_;
-};
-
-QWidget* legendEntry(Colour colour, const QString& label) {
-  auto* entry = new QWidget;
-  auto* layout = new QHBoxLayout(entry);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(6);
-  layout->addWidget(new Swatch(colour));
-  auto* text = makeLabel(label, {"muted", "small"});
-  text->setObjectName("legendText");
-  layout->addWidget(text);
-  return entry;
-}
 
 }  // namespace
 
@@ -113,7 +116,8 @@ ReleaseProgress::ReleaseProgress(int totalIssues, int done, int inProgress, QWid
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  layout->addWidget(new ProgressBar(counts_, this));
+  bar_ = new ProgressBar(counts_, this);
+  layout->addWidget(bar_);
   if (counts_.total == 0) {
     auto* none = makeLabel("No issues assigned", {"muted", "small"});
     none->setObjectName("legendText");
@@ -124,13 +128,21 @@ ReleaseProgress::ReleaseProgress(int totalIssues, int done, int inProgress, QWid
   legend->setObjectName("releaseLegend");
   auto* flow = new FlowLayout(16, 6, legend);
   const QString total = QString::number(counts_.total);
-  flow->addWidget(
-      legendEntry(doneColour, QStringLiteral("%1 of %2 done · %3%").arg(counts_.done).arg(total, counts_.donePercent)));
-  flow->addWidget(legendEntry(
+  flow->addWidget(new LegendEntry(
+      doneColour, QStringLiteral("%1 of %2 done · %3%").arg(counts_.done).arg(total, counts_.donePercent)));
+  flow->addWidget(new LegendEntry(
       inProgressColour,
       QStringLiteral("%1 of %2 in progress · %3%").arg(counts_.inProgress).arg(total, counts_.inProgressPercent)));
-  flow->addWidget(legendEntry(remainingColour, QStringLiteral("%1 of %2 remaining").arg(counts_.remaining).arg(total)));
+  flow->addWidget(
+      new LegendEntry(remainingColour, QStringLiteral("%1 of %2 remaining").arg(counts_.remaining).arg(total)));
   layout->addWidget(legend);
+}
+
+std::vector<ReleaseProgress::Segment> ReleaseProgress::segments() const {
+  std::vector<Segment> result;
+  for (const Span& span : spans(counts_, bar_->width()))
+    result.push_back({QString::fromLatin1(span.name), span.left, span.width});
+  return result;
 }
 
 }  // namespace orvane
