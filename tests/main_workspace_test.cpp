@@ -413,6 +413,57 @@ TEST_F(WorkspaceTest, ResultArrivingAfterCloseIsDropped) {
   EXPECT_TRUE(server.requests("POST", "/api/v1/auth/demo").empty());
 }
 
+TEST_F(WorkspaceTest, SigningInFreesTheSignedOutScreensAndSigningOutBuildsAWorkingCard) {
+  server.on("GET", "/api/v1/auth/options", [](const Request& r) {
+    return Reply{200, r.target.find("acme") != std::string::npos ? Json{{"sso", true}} : Json{{"passwordLogin", true}}};
+  });
+  server.on("POST", "/api/v1/auth/desktop/start",
+            Reply{200, Json{{"id", 1}, {"url", (server.baseUrl() + "/sso/login").toStdString()}}});
+  server.on("POST", "/api/v1/auth/desktop/poll", Reply{200, grant(WorkspaceFixture::user("u1"), "sso-token")});
+  server.on("POST", "/api/v1/auth/login", Reply{200, grant(WorkspaceFixture::user("u2"), "token-2")});
+  server.on("POST", "/api/v1/auth/logout", Reply{200, Json::object()});
+  start();
+  activate();
+  WAIT_FOR(signInCardShown());
+  QPointer<SignInCard> card = ws().findChild<SignInCard*>();
+  continueWith("acme");
+  WAIT_FOR(shown(find<QPushButton>("openAgainButton")));
+  QPointer<BrowserWaitScreen> wait = ws().findChild<BrowserWaitScreen*>();
+  ASSERT_TRUE(card && wait);
+  linkReceiver("orvane-lumetra://auth/complete");
+  WAIT_FOR(ws().currentUser() != nullptr);
+  EXPECT_TRUE(card.isNull());
+  EXPECT_TRUE(wait.isNull());
+  // The fields outlive the card, out of sight.
+  EXPECT_EQ(ws().organisationController()->text(), "acme");
+  for (QLineEdit* field : {ws().organisationController(), ws().emailController(), ws().passwordController()})
+    EXPECT_FALSE(shown(field));
+
+  ws().logout();
+  WAIT_FOR(signInCardShown());
+  ASSERT_EQ(ws().findChildren<SignInCard*>().size(), 1u);
+  card = ws().findChild<SignInCard*>();
+  EXPECT_TRUE(card->isAncestorOf(ws().organisationController()));
+  // Typing starts in the code field, which kept the code; the new card signs in as the first did.
+  EXPECT_EQ(QApplication::focusWidget(), ws().organisationController());
+  ws().organisationController()->selectAll();
+  typeAtFocus("northwind");
+  enterAtFocus();
+  WAIT_FOR(passwordStepShown() && !ws().busy());
+  EXPECT_TRUE(card->isAncestorOf(ws().passwordController()));
+  ASSERT_EQ(QApplication::focusWidget(), ws().emailController());
+  typeAtFocus("ada@northwind.example");
+  enterAtFocus();
+  typeAtFocus("s3cret");
+  enterAtFocus();
+  WAIT_FOR(ws().currentUser() != nullptr);
+  auto login = server.requests("POST", "/api/v1/auth/login");
+  ASSERT_EQ(login.size(), 1u);
+  EXPECT_EQ(login[0].json(),
+            (Json{{"organisation", "northwind"}, {"email", "ada@northwind.example"}, {"password", "s3cret"}}));
+  EXPECT_TRUE(card.isNull());
+}
+
 class SignedInFrameTest : public WorkspaceFixture {
  protected:
   // Signs in through the demo branch with the given user record.

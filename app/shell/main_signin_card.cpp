@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -66,7 +67,11 @@ SignInCard::SignInCard(Workspace& workspace, QWidget* parent) : QWidget(parent),
   layout->setSpacing(12);
 
   auto* icon = new QLabel;
-  icon->setPixmap(QPixmap(assetPath("assets/orvane-app-icon.png")).scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  // Read as an image: a pixmap loaded from a file stays in the global pixmap cache at full size
+  // after the card has gone.
+  const QImage source(assetPath("assets/orvane-app-icon.png"));
+  icon->setPixmap(QPixmap::fromImage(source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                         .scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   icon->setFixedSize(80, 80);
   icon->setAccessibleName("Orvane Lumetra");
   layout->addWidget(icon, 0, Qt::AlignLeft);

@@ -194,6 +194,19 @@ Screen* Workspace::built(Screen*& screen) {
   return screen;
 }
 
+void Workspace::dropSignedOutScreens() {
+  if (!signInCard_ && !waitScreen_) return;
+  // The fields are the workspace's: what they hold (the organisation code) outlives the card.
+  for (QLineEdit* field : {organisationController_, emailController_, passwordController_}) {
+    field->hide();
+    field->setParent(this);
+  }
+  delete signInCard_;
+  signInCard_ = nullptr;
+  delete waitScreen_;
+  waitScreen_ = nullptr;
+}
+
 void Workspace::render() {
   if (disposed_) return;
   // Pages above the root were opened by the identity shown so far; they must not act with the
@@ -217,6 +230,7 @@ void Workspace::render() {
   if (frame_ && screen != frame_) frame_->clear();
   const bool changed = screens_->currentWidget() != screen;
   screens_->setCurrentWidget(screen);
+  if (screen == frame_) dropSignedOutScreens();
   // Arriving at the card, the keyboard is where typing starts.
   if (changed && screen == signInCard_) (passwordStep_ ? emailController_ : organisationController_)->setFocus();
 }

@@ -87,6 +87,8 @@ class Workspace : public QWidget {
   // The screen, built and added on its first use.
   template <typename Screen>
   Screen* built(Screen*& screen);
+  // Frees the signed-out screens once signed in; the fields they showed stay with the workspace.
+  void dropSignedOutScreens();
   QCoro::Task<> probeSession();
   QCoro::Task<> offerRelease();
   QCoro::Task<> poll(int attempt, QString proof, Json id, std::chrono::system_clock::time_point deadline);
