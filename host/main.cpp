@@ -172,10 +172,10 @@ int main(int argc, char** argv) {
   window.centralWidget()->ensurePolished();
   window.layout()->activate();
   step("first polish");
-  const std::pair<QImage, QImage> icons = icon.get();
-  const QImage& fullIcon = icons.first;
-  app.setWindowIcon(QIcon(QPixmap::fromImage(icons.second)));
-  firstFrame.then([&app, &fullIcon] { app.setWindowIcon(QIcon(QPixmap::fromImage(fullIcon))); });
+  auto [fullIcon, smallIcon] = icon.get();
+  app.setWindowIcon(QIcon(QPixmap::fromImage(smallIcon)));
+  // The image goes with the call: only the icon's own copy stays.
+  firstFrame.then([&app, full = std::move(fullIcon)] { app.setWindowIcon(QIcon(QPixmap::fromImage(full))); });
   QTimer::singleShot(0, &window, [&window] { window.show(); });
   const int code = app.exec();
   // The module's widgets go before the module itself is unloaded.

@@ -120,11 +120,9 @@ void watchColourScheme(QObject* context, std::function<void(bool dark)> receiver
 }
 
 std::optional<bool> desktopPrefersDark() {
-  // Connected here even without a named bus: the toolkit's accessibility connects to the session
-  // bus before the first frame in any case, and on this thread that overlaps with building the
-  // window.
+  if (!sessionBusNamed()) return std::nullopt;
   auto bus = QDBusConnection::sessionBus();
-  if (!sessionBusNamed() || !bus.isConnected()) return std::nullopt;
+  if (!bus.isConnected()) return std::nullopt;
   auto message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, "Read");
   message << appearance << colourScheme;
   QDBusMessage reply = bus.call(message, QDBus::Block, 500);

@@ -141,7 +141,7 @@ extern "C" bool orvane_app_main(orvane::HostServices* host) {
   // The new version has come up only once the user can see it.
   // The TLS backend and the vault's libraries are first needed by the restore, which waits for
   // the first frame: loading them earlier held the dynamic loader while the window was built.
-  afterFirstFrame(window, [] {
+  QObject::connect(shown, &FirstFrameGate::opened, shown, [] {
     markUpdateReady();
     static std::future<void> libraries = std::async(std::launch::async, [] {
       QSslConfiguration::defaultConfiguration();
