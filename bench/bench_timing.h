@@ -3,14 +3,13 @@
 // without widgets) that the page benchmarks of the same run are divided by.
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
 #include <ctime>
 #include <functional>
 #include <map>
 #include <string>
-
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QObject>
 
 namespace orvane::bench {
 

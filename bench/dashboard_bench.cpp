@@ -15,9 +15,9 @@
 namespace {
 
 using orvane::Json;
+using orvane::bench::Stopwatch;
 using orvane::test::Reply;
 using orvane::test::TestServer;
-using orvane::bench::Stopwatch;
 
 std::string logo(const char* colour) {
   const QString svg =
@@ -103,7 +103,8 @@ void measureFloor(benchmark::State& state, const char* key, const std::vector<QS
 // The floor of the settled page: the same next-release requests.
 void BM_NextReleaseRequests(benchmark::State& state) {
   std::vector<QString> paths;
-  for (int i = 0; i < state.range(0); ++i) paths.push_back(QStringLiteral("/api/v1/jira/projects/p%1/next-release").arg(i));
+  for (int i = 0; i < state.range(0); ++i)
+    paths.push_back(QStringLiteral("/api/v1/jira/projects/p%1/next-release").arg(i));
   measureFloor(state, "next-release", paths);
 }
 BENCHMARK(BM_NextReleaseRequests)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);

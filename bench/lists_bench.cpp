@@ -107,15 +107,13 @@ void BM_ActivityRequest(benchmark::State& state) { floorOf(state, "activity", "/
 void BM_ProjectsRequest(benchmark::State& state) { floorOf(state, "projects", "/api/v1/projects"); }
 
 void BM_RecentActivityShown(benchmark::State& state) {
-  pageOf<orvane::RecentActivityPage>(state, "activity", [](Fixture& f) {
-    return std::make_unique<orvane::RecentActivityPage>(f.api, f.user);
-  });
+  pageOf<orvane::RecentActivityPage>(
+      state, "activity", [](Fixture& f) { return std::make_unique<orvane::RecentActivityPage>(f.api, f.user); });
 }
 
 void BM_ProjectsListShown(benchmark::State& state) {
-  pageOf<orvane::ProjectsPage>(state, "projects", [](Fixture& f) {
-    return std::make_unique<orvane::ProjectsPage>(f.api, f.user);
-  });
+  pageOf<orvane::ProjectsPage>(state, "projects",
+                               [](Fixture& f) { return std::make_unique<orvane::ProjectsPage>(f.api, f.user); });
 }
 
 BENCHMARK(BM_ActivityRequest)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);

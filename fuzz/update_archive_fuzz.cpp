@@ -23,10 +23,13 @@ void readEntries(const QByteArray& bytes) {
       if (entry.directory || entry.size > largestRead) continue;
       qint64 delivered = 0;
       try {
-        archive.read(entry, [&](QByteArrayView piece) {
-          delivered += piece.size();
-          fuzz::require(delivered <= entry.size, "no entry hands over more than it declares");
-        }, 4096);
+        archive.read(
+            entry,
+            [&](QByteArrayView piece) {
+              delivered += piece.size();
+              fuzz::require(delivered <= entry.size, "no entry hands over more than it declares");
+            },
+            4096);
         fuzz::require(delivered == entry.size, "an entry read whole hands over its declared size");
       } catch (const UpdateFormatError&) {
       }

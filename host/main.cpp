@@ -65,7 +65,8 @@ class FirstFrame : public QObject {
       // For start-up measurements: the wall-clock time of the first frame, beside the time since main.
       if (qEnvironmentVariableIsSet("ORVANE_TRACE_STARTUP"))
         std::fprintf(stderr, "first frame at %lld ms since epoch, %lld ms after main\n",
-                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch()), static_cast<long long>(clock_.elapsed()));
+                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                     static_cast<long long>(clock_.elapsed()));
     }
     return QObject::eventFilter(watched, event);
   }

@@ -1,5 +1,8 @@
 #include "single_instance.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -8,8 +11,6 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvane {
 
@@ -78,8 +79,8 @@ LinkLine::State LinkLine::add(QByteArrayView piece) {
   // end); anything after it, malformed text or a NUL is dropped without effect.
   QStringDecoder utf8(QStringDecoder::Utf8);
   const QString link = utf8.decode(buffer_.left(end));
-  const bool clean = end <= SingleInstance::maxLinkBytes && end + 1 == buffer_.size() && !utf8.hasError() &&
-                     !link.contains(QChar(0));
+  const bool clean =
+      end <= SingleInstance::maxLinkBytes && end + 1 == buffer_.size() && !utf8.hasError() && !link.contains(QChar(0));
   if (clean) link_ = link;
   state_ = clean ? State::taken : State::refused;
   buffer_.clear();

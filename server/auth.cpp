@@ -22,11 +22,10 @@ std::optional<std::string> bearerToken(const httplib::Request& req) {
 }
 
 void options(Call& call) {
-  if (!call.request.has_param("organisation"))
-    throw HttpError(400, "Query parameter \"organisation\" is required.");
+  if (!call.request.has_param("organisation")) throw HttpError(400, "Query parameter \"organisation\" is required.");
   std::string code = call.request.get_param_value("organisation");
-  Json answer{{"demo", false}, {"google", false}, {"googleConfigured", false}, {"sso", false},
-              {"passwordLogin", false}};
+  Json answer{
+      {"demo", false}, {"google", false}, {"googleConfigured", false}, {"sso", false}, {"passwordLogin", false}};
   if (validOrganisationCode(code)) {
     auto q = call.db().prepare(std::string("SELECT o.demo, o.google, ") + kGoogleConfiguredSql +
                                ", o.sso, o.password_login FROM organisations o WHERE o.code = ?1");

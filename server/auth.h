@@ -43,8 +43,7 @@ std::string displayName(const std::string& firstName, const std::string& lastNam
 Json userRecord(Db& db, const std::string& userId);
 
 // Creates a session for the user and returns the grant {token, expiresIn, user}.
-Json issueGrant(Call& call, const std::string& userId,
-                const std::optional<std::string>& impersonatorId = std::nullopt);
+Json issueGrant(Call& call, const std::string& userId, const std::optional<std::string>& impersonatorId = std::nullopt);
 
 // Shown for a password guess refused unchecked (answered 429 with Retry-After).
 inline constexpr const char* kTooManyGuesses = "Too many failed sign-ins. Try again later.";

@@ -13,9 +13,7 @@ struct Config {
   int64_t ssoLifetime = 180;            // seconds a browser sign-in may take
 
   // The origin the client reaches us under; the certificate names localhost.
-  std::string origin() const {
-    return port == 443 ? "https://localhost" : "https://localhost:" + std::to_string(port);
-  }
+  std::string origin() const { return port == 443 ? "https://localhost" : "https://localhost:" + std::to_string(port); }
 };
 
 }  // namespace orvane::server

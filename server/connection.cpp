@@ -67,9 +67,7 @@ class LimitedStream final : public httplib::Stream {
   // 431 or 408 when this stream refused the request, else 0.
   int refusal() const { return refusal_; }
 
-  bool is_readable() const override {
-    return SSL_pending(ssl_) > 0 || waitFor(sock_, POLLIN, readWait());
-  }
+  bool is_readable() const override { return SSL_pending(ssl_) > 0 || waitFor(sock_, POLLIN, readWait()); }
   bool is_writable() const override { return waitFor(sock_, POLLOUT, writeMillis_); }
 
   ssize_t read(char* ptr, size_t size) override {

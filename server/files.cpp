@@ -23,8 +23,10 @@ void writeFileAtomically(const std::filesystem::path& path, const std::string& c
   while (ok && written < content.size()) {
     ssize_t n = ::write(fd, content.data() + written, content.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else written += size_t(n);
+    if (n <= 0)
+      ok = false;
+    else
+      written += size_t(n);
   }
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;

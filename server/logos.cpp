@@ -159,7 +159,7 @@ std::optional<size_t> svgRoot(std::string_view bytes) {
 
 // The attributes of the start tag at `at`; none when the tag does not end properly.
 std::optional<std::vector<std::pair<std::string_view, std::string_view>>> startTagAttributes(std::string_view bytes,
-                                                                                            size_t at) {
+                                                                                             size_t at) {
   std::vector<std::pair<std::string_view, std::string_view>> attributes;
   size_t i = bytes.find_first_of(" \t\r\n/>", at + 1);
   for (;;) {
@@ -194,8 +194,9 @@ std::optional<double> absoluteLength(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || !(value > 0) || value > 1e9) return std::nullopt;
   std::string_view unit = text.substr(size_t(end - text.data()));
-  static const std::pair<std::string_view, double> kUnits[] = {
-      {"", 1}, {"px", 1}, {"pt", 96.0 / 72}, {"pc", 16}, {"mm", 96 / 25.4}, {"cm", 96 / 2.54}, {"in", 96}, {"Q", 96 / 101.6}};
+  static const std::pair<std::string_view, double> kUnits[] = {{"", 1},    {"px", 1},         {"pt", 96.0 / 72},
+                                                               {"pc", 16}, {"mm", 96 / 25.4}, {"cm", 96 / 2.54},
+                                                               {"in", 96}, {"Q", 96 / 101.6}};
   for (const auto& [name, scale] : kUnits)
     if (unit == name) return value * scale;
   return std::nullopt;
@@ -224,9 +225,12 @@ std::optional<LogoSize> svgSize(std::string_view bytes) {
   if (!attributes) return std::nullopt;
   std::optional<std::string_view> width, height, viewBox;
   for (const auto& [name, value] : *attributes) {
-    if (name == "width") width = value;
-    else if (name == "height") height = value;
-    else if (name == "viewBox") viewBox = value;
+    if (name == "width")
+      width = value;
+    else if (name == "height")
+      height = value;
+    else if (name == "viewBox")
+      viewBox = value;
   }
   if (width && height) {
     auto w = absoluteLength(*width), h = absoluteLength(*height);
@@ -298,7 +302,6 @@ LogoCheck checkLogoContent(std::string_view type, std::string_view base64) {
   return check;
 }
 
-
 std::string encodePng(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
   if (width == 0 || height == 0 || rgba.size() != size_t(width) * height * 4)
     throw std::invalid_argument("encodePng: pixel buffer does not match the size");
@@ -319,8 +322,8 @@ std::string encodePng(uint32_t width, uint32_t height, const std::vector<uint8_t
   std::string header;
   appendBigEndian32(header, width);
   appendBigEndian32(header, height);
-  header += char(8);  // bit depth
-  header += char(6);  // colour type RGBA
+  header += char(8);               // bit depth
+  header += char(6);               // colour type RGBA
   header += std::string(3, '\0');  // compression, filter, interlace
 
   std::string png(kPngSignature);

@@ -67,8 +67,7 @@ std::map<std::string, std::string> parseOptions(const std::vector<std::string>& 
       value = args[++i];
     }
     name = name.substr(2);
-    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
-      throw UsageError("unknown option: --" + name);
+    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) throw UsageError("unknown option: --" + name);
     if (value.empty()) throw UsageError("--" + name + " needs a value");
     options[name] = value;
   }
@@ -138,8 +137,7 @@ int credentialsCommand(const std::vector<std::string>& args) {
 }
 
 int serveCommand(const std::vector<std::string>& args) {
-  auto options =
-      parseOptions(args, {"state", "port", "host", "token-lifetime", "sso-lifetime"});
+  auto options = parseOptions(args, {"state", "port", "host", "token-lifetime", "sso-lifetime"});
   Config config;
   config.stateDir = stateDir(options);
   if (options.count("port")) config.port = int(positiveNumber("port", options["port"], 65535));

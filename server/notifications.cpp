@@ -142,14 +142,9 @@ constexpr const char* kRecordColumns =
     "n.id, s.title, s.message, s.severity, n.read_at IS NOT NULL, s.body <> '', s.target_name, n.created_at";
 
 Json notificationRecord(const Statement& q) {
-  return Json{{"id", q.text(0)},
-              {"title", q.text(1)},
-              {"message", q.text(2)},
-              {"severity", q.text(3)},
-              {"read", q.flag(4)},
-              {"hasBody", q.flag(5)},
-              {"targetName", q.text(6)},
-              {"createdAt", isoDateTime(q.integer(7))}};
+  return Json{
+      {"id", q.text(0)},   {"title", q.text(1)},   {"message", q.text(2)},    {"severity", q.text(3)},
+      {"read", q.flag(4)}, {"hasBody", q.flag(5)}, {"targetName", q.text(6)}, {"createdAt", isoDateTime(q.integer(7))}};
 }
 
 int64_t pageOffset(const httplib::Request& request) {
@@ -254,8 +249,7 @@ void sendNotification(Call& call) {
         "SELECT payload, recipient_count, created_at FROM notification_sends WHERE sender_id = ?1 AND request_id = ?2");
     q.bindAll(who.userId, requestId);
     if (q.step()) {
-      if (q.text(0) != payload)
-        throw HttpError(422, "This request id was already used for a different notification.");
+      if (q.text(0) != payload) throw HttpError(422, "This request id was already used for a different notification.");
       call.json(sendAnswer(requestId, q.integer(1), q.integer(2)));
       return;
     }
@@ -289,23 +283,24 @@ std::vector<NotificationRecipient> notificationRecipients(Db& db, const Notifica
       "u.email COLLATE NOCASE, u.id");
   q.bindAll(target.type, target.id, target.clientCode, kHostOrganisation);
   std::vector<NotificationRecipient> recipients;
-  while (q.step()) recipients.push_back({q.text(0), recipientName(q.text(1), q.text(2), q.text(3)), q.text(3), q.text(4)});
+  while (q.step())
+    recipients.push_back({q.text(0), recipientName(q.text(1), q.text(2), q.text(3)), q.text(3), q.text(4)});
   return recipients;
 }
 
 std::string notificationPayload(const std::string& targetType, const std::string& targetId,
                                 const NotificationContent& content, std::vector<std::string> recipientIds) {
   std::sort(recipientIds.begin(), recipientIds.end());
-  return Json{{"targetType", targetType},     {"targetId", targetId},   {"severity", content.severity},
-              {"title", content.title},       {"message", content.message}, {"body", content.body},
+  return Json{{"targetType", targetType},  {"targetId", targetId},       {"severity", content.severity},
+              {"title", content.title},    {"message", content.message}, {"body", content.body},
               {"recipients", recipientIds}}
       .dump();
 }
 
 std::string storeNotification(Db& db, const std::string& senderId, const std::string& requestId,
                               const std::string& payload, const NotificationTarget& target,
-                              const NotificationContent& content,
-                              const std::vector<NotificationRecipient>& recipients, int64_t createdAt) {
+                              const NotificationContent& content, const std::vector<NotificationRecipient>& recipients,
+                              int64_t createdAt) {
   std::string sendId = randomHex(16);
   db.prepare(
         "INSERT INTO notification_sends(id, sender_id, request_id, payload, target_type, target_id, target_name, "

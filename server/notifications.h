@@ -45,8 +45,8 @@ std::string notificationPayload(const std::string& targetType, const std::string
 // transaction. Returns the send's id.
 std::string storeNotification(Db& db, const std::string& senderId, const std::string& requestId,
                               const std::string& payload, const NotificationTarget& target,
-                              const NotificationContent& content,
-                              const std::vector<NotificationRecipient>& recipients, int64_t createdAt);
+                              const NotificationContent& content, const std::vector<NotificationRecipient>& recipients,
+                              int64_t createdAt);
 
 void registerNotificationRoutes(Router& router);
 

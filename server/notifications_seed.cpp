@@ -21,10 +21,10 @@ constexpr int64_t kSpacing = 9 * 3600;  // between two sends, before jitter
 // staff granted them get the longest inboxes. Targets no longer in the workspace are skipped.
 const std::vector<std::pair<const char*, const char*>>& seedTargets() {
   static const std::vector<std::pair<const char*, const char*>> all = {
-      {"project", "northwind-portal"},      {"project", "northwind-warehouse"}, {"organisation", "northwind"},
-      {"project", "northwind-portal"},      {"project", "bluepeak-patient-app"}, {"project", "northwind-warehouse"},
-      {"project", "harbour-fleet"},         {"organisation", "orvane.lumetra"}, {"project", "lumen-render-farm"},
-      {"project", "northwind-suppliers"},   {"project", "northwind-portal"},    {"organisation", "bluepeak"},
+      {"project", "northwind-portal"},    {"project", "northwind-warehouse"},  {"organisation", "northwind"},
+      {"project", "northwind-portal"},    {"project", "bluepeak-patient-app"}, {"project", "northwind-warehouse"},
+      {"project", "harbour-fleet"},       {"organisation", "orvane.lumetra"},  {"project", "lumen-render-farm"},
+      {"project", "northwind-suppliers"}, {"project", "northwind-portal"},     {"organisation", "bluepeak"},
   };
   return all;
 }
@@ -51,8 +51,7 @@ const std::vector<Template>& templates() {
        "During the window the service may refuse new sign-ins for up to ten minutes while the database is "
        "upgraded. Work in progress is kept.\n\n"
        "If the window clashes with a launch or a campaign, tell us by the day before and we will move it."},
-      {"warning", "Degraded performance", "Some requests to {target} are slower than usual. We are investigating.",
-       ""},
+      {"warning", "Degraded performance", "Some requests to {target} are slower than usual. We are investigating.", ""},
       {"alert", "Service outage", "{target} is currently unavailable. Our team is working on a fix.",
        "Timeline (UTC):\n\n"
        "- Monitoring raised an alert for failing health checks.\n"
@@ -91,10 +90,8 @@ std::string filled(std::string text, const std::string& target, const std::strin
 // How many of a user's newest records stay unread; all older ones are read.
 int64_t unreadKept(const std::string& email) {
   static const std::vector<std::pair<std::string_view, int64_t>> kept = {
-      {"ada.marsh@orvane-lumetra.example", 110},
-      {"nora.lind@northwind.example", 140},
-      {"nils.berg@northwind.example", 7},
-      {"sam.okafor@orvane-lumetra.example", 12},
+      {"ada.marsh@orvane-lumetra.example", 110}, {"nora.lind@northwind.example", 140},
+      {"nils.berg@northwind.example", 7},        {"sam.okafor@orvane-lumetra.example", 12},
       {"bea.quinn@bluepeak.example", 60},
   };
   for (const auto& [address, count] : kept)

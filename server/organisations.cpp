@@ -43,9 +43,7 @@ struct Organisation {
 };
 
 std::string organisationColumns() {
-  return std::string(
-             "o.code, o.name, o.kind, o.demo, o.password_login, o.sso, o.google, ") +
-         kGoogleConfiguredSql +
+  return std::string("o.code, o.name, o.kind, o.demo, o.password_login, o.sso, o.google, ") + kGoogleConfiguredSql +
          ", o.logo_type, o.logo_data, o.google_domain, o.sso_issuer, o.sso_authorization_uri, o.sso_token_uri, "
          "o.sso_jwk_set_uri, o.sso_user_info_uri, o.sso_client_id, o.sso_authentication_method, "
          "o.sso_client_secret IS NOT NULL";
@@ -92,14 +90,10 @@ Organisation existingOrganisation(Call& call, const std::string& code) {
 Json organisationRecord(const Organisation& o) {
   Json record{{"name", o.name}, {"code", o.code}, {"kind", o.kind}, {"authentication", o.authentication()}};
   if (!o.host())
-    record["sso"] = Json{{"issuer", o.issuer},
-                         {"authorizationUri", o.authorizationUri},
-                         {"tokenUri", o.tokenUri},
-                         {"jwkSetUri", o.jwkSetUri},
-                         {"userInfoUri", o.userInfoUri},
-                         {"googleDomain", o.googleDomain},
-                         {"clientId", o.clientId},
-                         {"authenticationMethod", o.authenticationMethod}};
+    record["sso"] = Json{{"issuer", o.issuer},           {"authorizationUri", o.authorizationUri},
+                         {"tokenUri", o.tokenUri},       {"jwkSetUri", o.jwkSetUri},
+                         {"userInfoUri", o.userInfoUri}, {"googleDomain", o.googleDomain},
+                         {"clientId", o.clientId},       {"authenticationMethod", o.authenticationMethod}};
   record["googleDomain"] = o.googleDomain;
   record["hasClientSecret"] = o.hasClientSecret;
   record["logoType"] = o.logoType;
@@ -124,15 +118,17 @@ std::string instructions(const Organisation& o, const Config& config) {
             "\n\nApp accounts are created at their first sign-in; roles and enabled status are managed in the Users "
             "tab.";
   } else if (o.google) {
-    text += ": they enter the code on the sign-in screen, the app opens their browser and they sign in with a Google "
-            "account of the domain " +
-            o.googleDomain +
-            ".\n\nApp accounts are created at their first sign-in; roles and enabled status are managed in the Users "
-            "tab.";
+    text +=
+        ": they enter the code on the sign-in screen, the app opens their browser and they sign in with a Google "
+        "account of the domain " +
+        o.googleDomain +
+        ".\n\nApp accounts are created at their first sign-in; roles and enabled status are managed in the Users "
+        "tab.";
     if (!o.googleConfigured)
-      text += "\n\nGoogle sign-in is not configured yet: enter the Google OAuth client ID and secret under Orvane "
-              "Settings of the host organisation, and register this authorized redirect URI with Google:\n" +
-              providerRedirectUri(config, "_google");
+      text +=
+          "\n\nGoogle sign-in is not configured yet: enter the Google OAuth client ID and secret under Orvane "
+          "Settings of the host organisation, and register this authorized redirect URI with Google:\n" +
+          providerRedirectUri(config, "_google");
   } else {
     text += ", their email address and their password.\n\nAdd and manage their accounts in the Users tab.";
   }
@@ -192,11 +188,10 @@ SsoFields readSso(Call& call, const Organisation* existing) {
   if (it == call.body().end() || !it->is_object()) throw HttpError(400, "Field \"sso\" must be an object.");
   const Json& sso = *it;
   SsoFields f;
-  for (auto [key, target, optional] : {std::tuple{"issuer", &f.issuer, false},
-                                       std::tuple{"authorizationUri", &f.authorizationUri, false},
-                                       std::tuple{"tokenUri", &f.tokenUri, false},
-                                       std::tuple{"jwkSetUri", &f.jwkSetUri, false},
-                                       std::tuple{"userInfoUri", &f.userInfoUri, true}}) {
+  for (auto [key, target, optional] :
+       {std::tuple{"issuer", &f.issuer, false}, std::tuple{"authorizationUri", &f.authorizationUri, false},
+        std::tuple{"tokenUri", &f.tokenUri, false}, std::tuple{"jwkSetUri", &f.jwkSetUri, false},
+        std::tuple{"userInfoUri", &f.userInfoUri, true}}) {
     *target = trimmed(ssoString(sso, key));
     if (target->empty() && optional) continue;
     if (!validPublicHttpsUrl(*target))
@@ -216,7 +211,8 @@ SsoFields readSso(Call& call, const Organisation* existing) {
   f.authenticationMethod = ssoString(sso, "authenticationMethod");
   if (f.authenticationMethod.empty()) f.authenticationMethod = "client_secret_basic";
   if (f.authenticationMethod != "client_secret_basic" && f.authenticationMethod != "client_secret_post")
-    throw HttpError(400, "Field \"sso.authenticationMethod\" must be \"client_secret_basic\" or \"client_secret_post\".");
+    throw HttpError(400,
+                    "Field \"sso.authenticationMethod\" must be \"client_secret_basic\" or \"client_secret_post\".");
   return f;
 }
 
@@ -314,11 +310,13 @@ void createOrganisation(Call& call) {
   ClientFields f = readClientFields(call, nullptr);
   Db::Transaction tx(call.db());
   bool reserved = std::find(kReservedCodes.begin(), kReservedCodes.end(), f.code) != kReservedCodes.end();
-  if (reserved || findOrganisation(call.db(), f.code)) throw HttpError(409, "That organisation code is already in use.");
+  if (reserved || findOrganisation(call.db(), f.code))
+    throw HttpError(409, "That organisation code is already in use.");
   saveClientFields(call, f, /*create=*/true);
   tx.commit();
   Organisation saved = existingOrganisation(call, f.code);
-  call.json(Json{{"organisation", organisationRecord(saved)}, {"instructions", instructions(saved, call.config())}}, 201);
+  call.json(Json{{"organisation", organisationRecord(saved)}, {"instructions", instructions(saved, call.config())}},
+            201);
 }
 
 void updateOrganisation(Call& call) {
@@ -371,14 +369,10 @@ std::string userColumns() {
 }
 
 Json organisationUserRecord(const Statement& q) {
-  return Json{{"id", q.text(0)},
-              {"displayName", displayName(q.text(1), q.text(2), q.text(3))},
-              {"email", q.text(3)},
-              {"firstName", q.text(1)},
-              {"lastName", q.text(2)},
-              {"position", q.text(4)},
-              {"role", q.text(5)},
-              {"enabled", q.flag(6)},
+  return Json{{"id", q.text(0)},         {"displayName", displayName(q.text(1), q.text(2), q.text(3))},
+              {"email", q.text(3)},      {"firstName", q.text(1)},
+              {"lastName", q.text(2)},   {"position", q.text(4)},
+              {"role", q.text(5)},       {"enabled", q.flag(6)},
               {"sessions", q.integer(7)}};
 }
 
@@ -415,7 +409,8 @@ std::string boundedText(Call& call, const char* key, size_t limit, bool required
   std::string text = trimmed(required ? call.string(key) : call.optionalString(key).value_or(""));
   if (required && text.empty()) throw HttpError(400, std::string("Field \"") + key + "\" is required.");
   if (characters(text) > limit)
-    throw HttpError(400, std::string("Field \"") + key + "\" may hold at most " + std::to_string(limit) + " characters.");
+    throw HttpError(400,
+                    std::string("Field \"") + key + "\" may hold at most " + std::to_string(limit) + " characters.");
   return text;
 }
 
@@ -484,7 +479,8 @@ void addUser(Call& call) {
   Organisation o = existingOrganisation(call, call.param(1));
   refuseDemo(o);
   if (rulesFor(o).readOnly)
-    throw HttpError(403, "Accounts of this organisation are made at their first sign-in through its identity provider.");
+    throw HttpError(403,
+                    "Accounts of this organisation are made at their first sign-in through its identity provider.");
   UserFields f = readUserFields(call);
   Db::Transaction tx(call.db());
   refuseEmailInUse(call, o.code, f.email, std::nullopt);

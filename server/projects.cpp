@@ -138,7 +138,8 @@ ProjectFields readProjectFields(Call& call, const std::optional<std::string>& cu
   f.name = trimmed(call.string("name"));
   if (f.name.empty()) throw HttpError(400, "Field \"name\" is required.");
   if (characters(f.name) > kMaxProjectName) throw HttpError(400, "Field \"name\" may hold at most 120 characters.");
-  for (auto [key, target] : {std::pair{"jiraSoftwareKey", &f.softwareKey}, std::pair{"jiraServiceDeskKey", &f.serviceDeskKey}}) {
+  for (auto [key, target] :
+       {std::pair{"jiraSoftwareKey", &f.softwareKey}, std::pair{"jiraServiceDeskKey", &f.serviceDeskKey}}) {
     *target = trimmed(call.string(key));
     if (!validJiraKey(*target))
       throw HttpError(400, std::string("Field \"") + key + "\" must be an uppercase Jira project key.");
@@ -237,8 +238,8 @@ void projectAccess(Call& call) {
   Json users = Json::array();
   while (q.step()) {
     std::string name = trimmed(q.text(1) + " " + q.text(2));
-    users.push_back(Json{{"id", q.text(0)}, {"name", name.empty() ? q.text(3) : name}, {"email", q.text(3)},
-                         {"granted", q.flag(4)}});
+    users.push_back(Json{
+        {"id", q.text(0)}, {"name", name.empty() ? q.text(3) : name}, {"email", q.text(3)}, {"granted", q.flag(4)}});
   }
   call.json(Json{{"users", std::move(users)}});
 }
@@ -248,7 +249,8 @@ void saveProjectAccess(Call& call) {
   Project project = visibleProject(call, viewer, call.param(1));
   requireChange(viewer);
   auto it = call.body().find("userIds");
-  if (it == call.body().end() || !it->is_array()) throw HttpError(400, "Field \"userIds\" must be an array of strings.");
+  if (it == call.body().end() || !it->is_array())
+    throw HttpError(400, "Field \"userIds\" must be an array of strings.");
   std::vector<std::string> ids;
   std::set<std::string> seen;
   for (const auto& value : *it) {
@@ -319,7 +321,8 @@ void activity(Call& call) {
   if (items.size() > kMaxActivity) items.resize(kMaxActivity);
   Json list = Json::array();
   for (auto& entry : items) list.push_back(std::move(entry.item));
-  call.json(Json{{"activity", std::move(list)}, {"projectNames", std::move(names)}, {"projectLogos", std::move(logos)}});
+  call.json(
+      Json{{"activity", std::move(list)}, {"projectNames", std::move(names)}, {"projectLogos", std::move(logos)}});
 }
 
 }  // namespace

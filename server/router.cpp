@@ -17,15 +17,24 @@ std::string dumpJson(const Json& value) {
 
 const char* defaultMessage(int status) {
   switch (status) {
-    case 400: return "Bad request.";
-    case 401: return "Not signed in.";
-    case 403: return "Not allowed.";
-    case 404: return "Not found.";
-    case 405: return "Method not allowed.";
-    case 413: return "Request body too large.";
-    case 429: return "Too many requests. Try again later.";
-    case 431: return "Request headers too large.";
-    default: return status >= 500 ? "Internal server error." : "Request failed.";
+    case 400:
+      return "Bad request.";
+    case 401:
+      return "Not signed in.";
+    case 403:
+      return "Not allowed.";
+    case 404:
+      return "Not found.";
+    case 405:
+      return "Method not allowed.";
+    case 413:
+      return "Request body too large.";
+    case 429:
+      return "Too many requests. Try again later.";
+    case 431:
+      return "Request headers too large.";
+    default:
+      return status >= 500 ? "Internal server error." : "Request failed.";
   }
 }
 
@@ -101,8 +110,7 @@ void Call::html(const std::string& page, int status) {
   response.set_content(page, "text/html; charset=utf-8");
 }
 
-std::optional<std::string> Call::logoProblem(const std::string& type, const std::string& base64,
-                                             bool landscape) const {
+std::optional<std::string> Call::logoProblem(const std::string& type, const std::string& base64, bool landscape) const {
   if (logo_ && logo_->type == type && logo_->base64 == base64) return server::logoProblem(*logo_, landscape);
   return server::logoProblem(type, base64, landscape);
 }
@@ -175,12 +183,23 @@ std::string escapeHtml(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

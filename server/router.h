@@ -54,8 +54,8 @@ int64_t nowSeconds();
 // One request being handled.
 class Call {
  public:
-  Call(const httplib::Request& request, httplib::Response& response, Services& services,
-       const Json& body, std::unique_lock<std::mutex>* serial = nullptr, const LogoCheck* logo = nullptr)
+  Call(const httplib::Request& request, httplib::Response& response, Services& services, const Json& body,
+       std::unique_lock<std::mutex>* serial = nullptr, const LogoCheck* logo = nullptr)
       : request(request), response(response), services(services), body_(body), serial_(serial), logo_(logo) {}
 
   const httplib::Request& request;

@@ -120,16 +120,16 @@ std::string SecretBox::seal(std::string_view plaintext, std::string_view purpose
   std::memcpy(bytes, nonce.data(), kNonceBytes);
   CipherPtr ctx(EVP_CIPHER_CTX_new());
   int length = 0;
-  bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonceBytes), nullptr) == 1 &&
-            EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key_.data(), nonce.data()) == 1 &&
-            EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(purpose.data()),
-                              int(purpose.size())) == 1 &&
-            EVP_EncryptUpdate(ctx.get(), bytes + kNonceBytes, &length,
-                              reinterpret_cast<const unsigned char*>(plaintext.data()), int(plaintext.size())) == 1 &&
-            EVP_EncryptFinal_ex(ctx.get(), bytes + kNonceBytes + length, &length) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagBytes),
-                                bytes + kNonceBytes + plaintext.size()) == 1;
+  bool ok =
+      ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, int(kNonceBytes), nullptr) == 1 &&
+      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key_.data(), nonce.data()) == 1 &&
+      EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(purpose.data()),
+                        int(purpose.size())) == 1 &&
+      EVP_EncryptUpdate(ctx.get(), bytes + kNonceBytes, &length,
+                        reinterpret_cast<const unsigned char*>(plaintext.data()), int(plaintext.size())) == 1 &&
+      EVP_EncryptFinal_ex(ctx.get(), bytes + kNonceBytes + length, &length) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(kTagBytes), bytes + kNonceBytes + plaintext.size()) == 1;
   if (!ok) {
     OPENSSL_cleanse(out.data(), out.size());
     throw std::runtime_error("encryption failed");
@@ -152,8 +152,8 @@ std::optional<std::string> SecretBox::open(std::string_view sealed, std::string_
             EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key_.data(), bytes) == 1 &&
             EVP_DecryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(purpose.data()),
                               int(purpose.size())) == 1 &&
-            EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length,
-                              bytes + kNonceBytes, int(size)) == 1 &&
+            EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &length, bytes + kNonceBytes,
+                              int(size)) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(kTagBytes), bytes + kNonceBytes + size) == 1 &&
             EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + length, &length) == 1;
   if (!ok) {

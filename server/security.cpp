@@ -49,8 +49,7 @@ bool decodeBase64Url(std::string_view text, std::vector<unsigned char>& out) {
 // PBKDF2-HMAC-SHA256 (RFC 8018) for one 32-byte block. The HMAC pads are absorbed once and
 // their SHA-256 states copied per round: PKCS5_PBKDF2_HMAC allocates twice per round, which
 // under the sanitizer build turns one hash into half a second.
-std::vector<unsigned char> derive(std::string_view password, const std::vector<unsigned char>& salt,
-                                  int iterations) {
+std::vector<unsigned char> derive(std::string_view password, const std::vector<unsigned char>& salt, int iterations) {
   unsigned char key[SHA256_CBLOCK] = {};
   if (password.size() > sizeof key)
     SHA256(reinterpret_cast<const unsigned char*>(password.data()), password.size(), key);
@@ -97,14 +96,12 @@ std::vector<unsigned char> derive(std::string_view password, const std::vector<u
 
 std::vector<unsigned char> randomBytes(size_t count) {
   std::vector<unsigned char> out(count);
-  if (count > 0 && RAND_bytes(out.data(), int(count)) != 1)
-    throw std::runtime_error("random source failed");
+  if (count > 0 && RAND_bytes(out.data(), int(count)) != 1) throw std::runtime_error("random source failed");
   return out;
 }
 
 std::string base64Url(const unsigned char* data, size_t size) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
   out.reserve((size * 4 + 2) / 3);
   size_t i = 0;
@@ -128,9 +125,7 @@ std::string base64Url(const unsigned char* data, size_t size) {
   return out;
 }
 
-std::string base64Url(const std::vector<unsigned char>& bytes) {
-  return base64Url(bytes.data(), bytes.size());
-}
+std::string base64Url(const std::vector<unsigned char>& bytes) { return base64Url(bytes.data(), bytes.size()); }
 
 std::string randomToken() { return base64Url(randomBytes(32)); }
 
@@ -177,8 +172,7 @@ bool equalSecrets(std::string_view a, std::string_view b) {
 std::string hashPassword(std::string_view password) {
   auto salt = randomBytes(kSaltBytes);
   auto hash = derive(password, salt, kPbkdf2Iterations);
-  return std::string(kScheme) + "$" + std::to_string(kPbkdf2Iterations) + "$" + base64Url(salt) +
-         "$" + base64Url(hash);
+  return std::string(kScheme) + "$" + std::to_string(kPbkdf2Iterations) + "$" + base64Url(salt) + "$" + base64Url(hash);
 }
 
 bool verifyPassword(std::string_view password, std::string_view stored) {
@@ -192,16 +186,14 @@ bool verifyPassword(std::string_view password, std::string_view stored) {
   int iterations = 0;
   auto digits = stored.substr(a + 1, b - a - 1);
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), iterations);
-  if (ec != std::errc() || end != digits.data() + digits.size() || iterations < 1 ||
-      iterations > 10'000'000)
+  if (ec != std::errc() || end != digits.data() + digits.size() || iterations < 1 || iterations > 10'000'000)
     return false;
   std::vector<unsigned char> salt, expected;
-  if (!decodeBase64Url(stored.substr(b + 1, c - b - 1), salt) ||
-      !decodeBase64Url(stored.substr(c + 1), expected) || salt.empty() || expected.empty())
+  if (!decodeBase64Url(stored.substr(b + 1, c - b - 1), salt) || !decodeBase64Url(stored.substr(c + 1), expected) ||
+      salt.empty() || expected.empty())
     return false;
   auto actual = derive(password, salt, iterations);
-  return actual.size() == expected.size() &&
-         CRYPTO_memcmp(actual.data(), expected.data(), actual.size()) == 0;
+  return actual.size() == expected.size() && CRYPTO_memcmp(actual.data(), expected.data(), actual.size()) == 0;
 }
 
 void burnPasswordCheck(std::string_view password) {

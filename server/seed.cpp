@@ -33,22 +33,64 @@ struct SeedOrganisation {
 
 const std::vector<SeedOrganisation>& seedOrganisations() {
   static const std::vector<SeedOrganisation> all = {
-      {"orvane.lumetra", "Orvane Lumetra", "host", false, true, false, false, false,
+      {"orvane.lumetra",
+       "Orvane Lumetra",
+       "host",
+       false,
+       true,
+       false,
+       false,
+       false,
        {{"Ada", "Marsh", "ada.marsh@orvane-lumetra.example", "administrator", "Head of Delivery"},
         {"Sam", "Okafor", "sam.okafor@orvane-lumetra.example", "user", "Project Manager"}}},
-      {"northwind", "Northwind Traders", "client", false, true, false, false, false,
+      {"northwind",
+       "Northwind Traders",
+       "client",
+       false,
+       true,
+       false,
+       false,
+       false,
        {{"Nora", "Lind", "nora.lind@northwind.example", "administrator", "IT Lead"},
         {"Nils", "Berg", "nils.berg@northwind.example", "user", "Buyer"}}},
-      {"bluepeak", "Bluepeak Health", "client", false, false, true, false, false,
+      {"bluepeak",
+       "Bluepeak Health",
+       "client",
+       false,
+       false,
+       true,
+       false,
+       false,
        {{"Bea", "Quinn", "bea.quinn@bluepeak.example", "administrator", "Operations Director"},
         {"Ben", "Cole", "ben.cole@bluepeak.example", "user", "Clinic Coordinator"}}},
-      {"lumen.studio", "Lumen Studio", "client", false, false, false, true, true,
+      {"lumen.studio",
+       "Lumen Studio",
+       "client",
+       false,
+       false,
+       false,
+       true,
+       true,
        {{"Lena", "Vos", "lena.vos@lumen-studio.example", "administrator", "Studio Lead"},
         {"Leo", "Park", "leo.park@lumen-studio.example", "user", "Designer"}}},
-      {"harbour", "Harbour Logistics", "client", false, false, false, true, false,
+      {"harbour",
+       "Harbour Logistics",
+       "client",
+       false,
+       false,
+       false,
+       true,
+       false,
        {{"Hana", "Reid", "hana.reid@harbour.example", "administrator", "Logistics Manager"},
         {"Hugo", "Diaz", "hugo.diaz@harbour.example", "user", "Dispatcher"}}},
-      {"demo", "Demo Organisation", "client", true, false, false, false, false,
+      {"demo",
+       "Demo Organisation",
+       "client",
+       true,
+       false,
+       false,
+       false,
+       false,
        {{"Demo", "Visitor", "demo@demo.example", "user", ""}}},
   };
   return all;
@@ -253,8 +295,8 @@ bool seedIfEmpty(Db& db, const Config& config, const SecretBox& secrets) {
     db.prepare(
           "INSERT INTO organisations(code, name, kind, demo, password_login, sso, google, "
           "google_configured, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
-        .bindAll(org.code, org.name, org.kind, org.demo, org.passwordLogin, org.sso, org.google,
-                 org.googleConfigured, now)
+        .bindAll(org.code, org.name, org.kind, org.demo, org.passwordLogin, org.sso, org.google, org.googleConfigured,
+                 now)
         .run();
     credentials["organisations"].push_back(
         Json{{"code", org.code},
@@ -269,8 +311,8 @@ bool seedIfEmpty(Db& db, const Config& config, const SecretBox& secrets) {
       db.prepare(
             "INSERT INTO users(id, organisation, email, first_name, last_name, position, role, enabled, "
             "read_only, password_hash, created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8, ?9, ?10)")
-          .bindAll(id, org.code, user.email, user.firstName, user.lastName, user.position, user.role,
-                   org.demo, hash, now + int64_t(index))
+          .bindAll(id, org.code, user.email, user.firstName, user.lastName, user.position, user.role, org.demo, hash,
+                   now + int64_t(index))
           .run();
       ++index;
       if (password)
@@ -292,7 +334,7 @@ bool seedIfEmpty(Db& db, const Config& config, const SecretBox& secrets) {
 
 void printSignInSummary(Db& db, const Config& config, std::ostream& out) {
   auto orgs = db.prepare(std::string("SELECT o.code, o.name, o.demo, o.password_login, o.sso, o.google, ") +
-                        kGoogleConfiguredSql + " FROM organisations o ORDER BY o.rowid");
+                         kGoogleConfiguredSql + " FROM organisations o ORDER BY o.rowid");
   while (orgs.step()) {
     std::string code = orgs.text(0);
     std::string method = signInMethod(orgs.flag(2), orgs.flag(3), orgs.flag(4), orgs.flag(5), orgs.flag(6));

@@ -12,7 +12,7 @@ namespace {
 
 // In the order the settings page shows them.
 constexpr std::array<std::string_view, 10> kKeys = {
-    "roamClientId", "roamApiKey",     "roamWebhookSigningSecret", "roamPersonaCode", "jiraApiKey",
+    "roamClientId", "roamApiKey",     "roamWebhookSigningSecret", "roamPersonaCode",  "jiraApiKey",
     "openaiApiKey", "googleClientId", "googleClientSecret",       "pushPublicConfig", "pushServiceAccount"};
 // Firebase documents are long; the other credentials are short, but nobody's key is cut off.
 constexpr size_t kMaxPushCharacters = 20'000;
@@ -61,7 +61,8 @@ void saveSettings(Call& call) {
     if (!it->is_array()) throw HttpError(400, "Field \"clear\" must be an array of setting names.");
     for (const auto& key : *it) {
       if (!key.is_string()) throw HttpError(400, "Field \"clear\" must be an array of setting names.");
-      if (!knownKey(key.get_ref<const std::string&>())) throw HttpError(400, "Field \"clear\" holds an unknown setting.");
+      if (!knownKey(key.get_ref<const std::string&>()))
+        throw HttpError(400, "Field \"clear\" holds an unknown setting.");
       clear.push_back(key.get<std::string>());
     }
   }
@@ -98,14 +99,16 @@ void warnAboutUnreadableSecrets(Db& db, const SecretBox& secrets, std::ostream& 
   std::vector<std::string> unreadable;
   auto settings = db.prepare("SELECT key, value FROM orvane_settings ORDER BY key");
   while (settings.step())
-    if (!secrets.open(settings.text(1), settingPurpose(settings.text(0)))) unreadable.push_back("setting " + settings.text(0));
+    if (!secrets.open(settings.text(1), settingPurpose(settings.text(0))))
+      unreadable.push_back("setting " + settings.text(0));
   auto organisations =
       db.prepare("SELECT code, sso_client_secret FROM organisations WHERE sso_client_secret IS NOT NULL ORDER BY code");
   while (organisations.step())
     if (!secrets.open(organisations.text(1), clientSecretPurpose(organisations.text(0))))
       unreadable.push_back("client secret of " + organisations.text(0));
   if (unreadable.empty()) return;
-  out << "warning: " << unreadable.size() << " stored secret(s) do not open with secrets.key and must be entered again:";
+  out << "warning: " << unreadable.size()
+      << " stored secret(s) do not open with secrets.key and must be entered again:";
   for (size_t i = 0; i < unreadable.size(); ++i) out << (i ? ", " : " ") << unreadable[i];
   out << std::endl;
 }

@@ -54,10 +54,10 @@ void start(Call& call) {
     call.tooManyRequests(wait, "Too many sign-ins started. Try again later.");
   std::string organisation = call.string("organisation");
   std::string challenge = call.string("challenge");
-  if (!isBase64Url43(challenge))
-    throw HttpError(400, "The challenge must be 43 characters of URL-safe base64.");
-  auto q = call.db().prepare(std::string("SELECT 1 FROM organisations o WHERE o.code = ?1 AND (o.sso = 1 OR (o.google = 1 AND ") +
-                             kGoogleConfiguredSql + "))");
+  if (!isBase64Url43(challenge)) throw HttpError(400, "The challenge must be 43 characters of URL-safe base64.");
+  auto q = call.db().prepare(
+      std::string("SELECT 1 FROM organisations o WHERE o.code = ?1 AND (o.sso = 1 OR (o.google = 1 AND ") +
+      kGoogleConfiguredSql + "))");
   q.bindAll(organisation);
   if (!q.step()) throw HttpError(400, "Browser sign-in is not available for this organisation.");
 
@@ -83,11 +83,17 @@ void poll(Call& call) {
   if (!equalSecrets(sha256Base64Url(verifier), attempt->challenge))
     throw HttpError(400, "The proof key does not match.");
   switch (attempt->status) {
-    case AttemptStatus::Pending: call.noContent(); return;
-    case AttemptStatus::Collected: throw HttpError(410, "This sign-in was already completed.");
-    case AttemptStatus::Failed: throw HttpError(410, "This sign-in failed.");
-    case AttemptStatus::Expired: throw HttpError(410, "This sign-in expired.");
-    case AttemptStatus::Done: break;
+    case AttemptStatus::Pending:
+      call.noContent();
+      return;
+    case AttemptStatus::Collected:
+      throw HttpError(410, "This sign-in was already completed.");
+    case AttemptStatus::Failed:
+      throw HttpError(410, "This sign-in failed.");
+    case AttemptStatus::Expired:
+      throw HttpError(410, "This sign-in expired.");
+    case AttemptStatus::Done:
+      break;
   }
   Db::Transaction tx(call.db());
   call.db()
@@ -119,7 +125,9 @@ void securePage(Call& call) {
 std::string page(const std::string& title, const std::string& bodyHtml) {
   return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>" + escapeHtml(title) + "</title><style>"
+         "<title>" +
+         escapeHtml(title) +
+         "</title><style>"
          "body{font-family:system-ui,sans-serif;background:#f4f5f7;color:#1b1d21;margin:0}"
          "main{max-width:380px;margin:10vh auto;background:#fff;border:1px solid #d8dbe0;"
          "border-radius:16px;padding:28px}"
@@ -131,7 +139,8 @@ std::string page(const std::string& title, const std::string& bodyHtml) {
          "border-radius:12px;background:#2d4bd1;color:#fff;font-size:1rem;font-weight:700;"
          "text-align:center;text-decoration:none;cursor:pointer}"
          ".error{color:#b3261e;font-weight:600}"
-         "</style></head><body><main>" + bodyHtml + "</main></body></html>\n";
+         "</style></head><body><main>" +
+         bodyHtml + "</main></body></html>\n";
 }
 
 void messagePage(Call& call, int status, const std::string& title, const std::string& text) {
@@ -143,18 +152,20 @@ void formPage(Call& call, const Attempt& attempt, const std::string& attemptId, 
               const std::string& email, const std::string& error, int status) {
   std::string heading = attempt.google ? "Sign in with Google" : "Sign in to " + attempt.organisationName;
   std::string body = "<h1>" + escapeHtml(heading) + "</h1>";
-  body += "<p class=\"muted\">" + escapeHtml(attempt.organisationName) + " (" +
-          escapeHtml(attempt.organisation) +
+  body += "<p class=\"muted\">" + escapeHtml(attempt.organisationName) + " (" + escapeHtml(attempt.organisation) +
           ") · Orvane Lumetra desktop app. Continue only if you started this sign-in in the app "
           "yourself.</p>";
   if (!error.empty()) body += "<p class=\"error\" role=\"alert\">" + escapeHtml(error) + "</p>";
   body += "<form method=\"post\" action=\"/sso/sign-in\">";
   body += "<input type=\"hidden\" name=\"attempt\" value=\"" + escapeHtml(attemptId) + "\">";
   if (returnNative) body += "<input type=\"hidden\" name=\"returnTo\" value=\"native\">";
-  body += "<label for=\"email\">Email</label><input id=\"email\" name=\"email\" type=\"email\" "
-          "autocomplete=\"username\" required autofocus value=\"" + escapeHtml(email) + "\">";
-  body += "<label for=\"password\">Password</label><input id=\"password\" name=\"password\" "
-          "type=\"password\" autocomplete=\"current-password\" required>";
+  body +=
+      "<label for=\"email\">Email</label><input id=\"email\" name=\"email\" type=\"email\" "
+      "autocomplete=\"username\" required autofocus value=\"" +
+      escapeHtml(email) + "\">";
+  body +=
+      "<label for=\"password\">Password</label><input id=\"password\" name=\"password\" "
+      "type=\"password\" autocomplete=\"current-password\" required>";
   body += "<button type=\"submit\">Sign in</button></form>";
   securePage(call);
   call.html(page(heading, body), status);
@@ -168,7 +179,8 @@ bool finishedPage(Call& call, const std::optional<Attempt>& attempt) {
     return true;
   }
   switch (attempt->status) {
-    case AttemptStatus::Pending: return false;
+    case AttemptStatus::Pending:
+      return false;
     case AttemptStatus::Done:
     case AttemptStatus::Collected:
       messagePage(call, 409, "Sign-in already complete",
@@ -240,10 +252,10 @@ void signInSubmit(Call& call) {
   if (!admission.guess) {
     int64_t minutes = (admission.retryAfter + 59) / 60;
     call.response.set_header("Retry-After", std::to_string(admission.retryAfter));
-    formPage(call, *attempt, *id, returnNative, email,
-             "Too many failed sign-ins. Try again in " + std::to_string(minutes) +
-                 (minutes == 1 ? " minute." : " minutes."),
-             429);
+    formPage(
+        call, *attempt, *id, returnNative, email,
+        "Too many failed sign-ins. Try again in " + std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes."),
+        429);
     return;
   }
   const std::string organisation = attempt->organisation;
@@ -283,11 +295,11 @@ void signInSubmit(Call& call) {
       .bindAll(attempt->idHash, userId, now)
       .run();
   securePage(call);
-  call.html(page("Sign-in complete",
-                 std::string("<h1>Sign-in complete</h1><p>You can close this page and return to the "
-                             "Orvane Lumetra app.</p><a class=\"button\" href=\"") +
-                     kAppCompletionLink + "\">Open Orvane Lumetra</a>"),
-            302);
+  call.html(
+      page("Sign-in complete", std::string("<h1>Sign-in complete</h1><p>You can close this page and return to the "
+                                           "Orvane Lumetra app.</p><a class=\"button\" href=\"") +
+                                   kAppCompletionLink + "\">Open Orvane Lumetra</a>"),
+      302);
   call.response.set_header("Location", kAppCompletionLink);
 }
 

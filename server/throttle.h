@@ -100,8 +100,7 @@ class RateLimiter {
 
 // What the server throttles with; one per server.
 struct Throttles {
-  explicit Throttles(Clock clock = steadySeconds)
-      : guesses(clock), desktopStarts(kDesktopStartsPerMinute, 60, clock) {}
+  explicit Throttles(Clock clock = steadySeconds) : guesses(clock), desktopStarts(kDesktopStartsPerMinute, 60, clock) {}
   // A desktop client starts one sign-in per click; a page of people behind one address may
   // start a few each.
   static constexpr int kDesktopStartsPerMinute = 20;

@@ -70,8 +70,7 @@ X509Ptr newCertificate(const char* commonName, EVP_PKEY* key, long days) {
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
                              reinterpret_cast<const unsigned char*>("Orvane Lumetra local workspace"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName),
-                             -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
   if (X509_set_pubkey(cert.get(), key) != 1) opensslFail("certificate key");
   return cert;
 }

@@ -74,48 +74,57 @@ class Rng {
   // 0 .. n-1
   int64_t below(int64_t n) { return int64_t(next() % uint64_t(n)); }
   template <class T, size_t N>
-  const T& pick(const std::array<T, N>& items) { return items[size_t(below(int64_t(N)))]; }
+  const T& pick(const std::array<T, N>& items) {
+    return items[size_t(below(int64_t(N)))];
+  }
 
  private:
   uint64_t state_;
 };
 
 const std::array<const char*, 14> kReleaseNotes = {
-    "Faster search and a simpler checkout.",
-    "Accessibility fixes across all forms.",
-    "New reporting dashboard for managers.",
-    "Offline mode for field staff.",
-    "Single sign-on for partner accounts.",
-    "Performance work on the order history.",
-    "Security updates and dependency upgrades.",
-    "Redesigned notification settings.",
-    "Bulk import of customer records.",
-    "Audit log export and retention settings.",
-    "Dark mode and refreshed typography.",
-    "Payment provider migration.",
-    "Improved onboarding for new users.",
-    "Stability fixes after the last release.",
+    "Faster search and a simpler checkout.",     "Accessibility fixes across all forms.",
+    "New reporting dashboard for managers.",     "Offline mode for field staff.",
+    "Single sign-on for partner accounts.",      "Performance work on the order history.",
+    "Security updates and dependency upgrades.", "Redesigned notification settings.",
+    "Bulk import of customer records.",          "Audit log export and retention settings.",
+    "Dark mode and refreshed typography.",       "Payment provider migration.",
+    "Improved onboarding for new users.",        "Stability fixes after the last release.",
 };
 
 const std::array<const char*, 7> kVerbs = {"Fix", "Add", "Improve", "Refactor", "Investigate", "Update", "Document"};
 const std::array<const char*, 14> kTopics = {
-    "login timeout on slow networks", "CSV export of orders",        "search results paging",
-    "password reset e-mail",          "invoice PDF layout",          "dark mode contrast",
-    "push notification settings",     "order history filter",        "session refresh after sleep",
-    "accessibility labels on forms",  "API rate limit handling",     "image upload size check",
-    "date format in reports",         "error message for failed payments",
+    "login timeout on slow networks",
+    "CSV export of orders",
+    "search results paging",
+    "password reset e-mail",
+    "invoice PDF layout",
+    "dark mode contrast",
+    "push notification settings",
+    "order history filter",
+    "session refresh after sleep",
+    "accessibility labels on forms",
+    "API rate limit handling",
+    "image upload size check",
+    "date format in reports",
+    "error message for failed payments",
 };
 const std::array<const char*, 10> kRequests = {
-    "User cannot sign in after password change", "Request access for a new colleague",
-    "Report totals look wrong for last month",   "Pages load slowly in the morning",
-    "Password reset link has expired",           "Question about the next release",
-    "Export stops at 90 percent",                "Error message after updating the app",
-    "Please remove a former employee",           "Invoice e-mail did not arrive",
+    "User cannot sign in after password change",
+    "Request access for a new colleague",
+    "Report totals look wrong for last month",
+    "Pages load slowly in the morning",
+    "Password reset link has expired",
+    "Question about the next release",
+    "Export stops at 90 percent",
+    "Error message after updating the app",
+    "Please remove a former employee",
+    "Invoice e-mail did not arrive",
 };
-const std::array<const char*, 8> kSoftwareStatuses = {"Done", "Done", "Done", "In Progress", "In Progress",
-                                                      "In Review", "To Do", "To Do"};
-const std::array<const char*, 6> kDeskStatuses = {"Done", "Done", "Waiting for support", "In Progress",
-                                                  "Waiting for customer", "Waiting for support"};
+const std::array<const char*, 8> kSoftwareStatuses = {"Done",        "Done",      "Done",  "In Progress",
+                                                      "In Progress", "In Review", "To Do", "To Do"};
+const std::array<const char*, 6> kDeskStatuses = {
+    "Done", "Done", "Waiting for support", "In Progress", "Waiting for customer", "Waiting for support"};
 
 struct Schedule {
   int64_t cadence;        // days between releases
@@ -189,8 +198,8 @@ void addIssues(std::vector<ActivityItem>& out, const TrackerProject& project, in
   int64_t weekStart = (kAnchorDay + week * 7) * kDay;
   for (int64_t i = 0; i < count; ++i) {
     int64_t updated = weekStart + rng.below(kWeek);
-    std::string summary = serviceDesk ? std::string(rng.pick(kRequests))
-                                      : std::string(rng.pick(kVerbs)) + " " + rng.pick(kTopics);
+    std::string summary =
+        serviceDesk ? std::string(rng.pick(kRequests)) : std::string(rng.pick(kVerbs)) + " " + rng.pick(kTopics);
     const char* status = serviceDesk ? rng.pick(kDeskStatuses) : rng.pick(kSoftwareStatuses);
     if (updated > now) continue;
     // Numbers grow week by week and never repeat, so every issue appears at most once.

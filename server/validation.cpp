@@ -28,8 +28,8 @@ char32_t nextCodePoint(std::string_view text, size_t& at) {
 
 // What "\s" stands for in the e-mail pattern the dialog uses, and the control characters.
 bool isSpaceOrControl(char32_t c) {
-  if (c <= 0x20 || c == 0x7F || c == 0xA0 || c == 0x1680 || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-      c == 0x205F || c == 0x3000 || c == 0xFEFF)
+  if (c <= 0x20 || c == 0x7F || c == 0xA0 || c == 0x1680 || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+      c == 0x3000 || c == 0xFEFF)
     return true;
   return c >= 0x2000 && c <= 0x200A;
 }
@@ -56,7 +56,7 @@ bool privateIpv6(const unsigned char a[16]) {
   static const unsigned char zero[16] = {};
   if (std::memcmp(a, zero, 15) == 0 && (a[15] == 0 || a[15] == 1)) return true;  // :: and ::1
   if ((a[0] & 0xFE) == 0xFC) return true;                                        // unique local
-  if (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) return true;                          // link-local
+  if (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) return true;                        // link-local
   static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
   return std::memcmp(a, mapped, 12) == 0 && privateIpv4(a + 12);
 }

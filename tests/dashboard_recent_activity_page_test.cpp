@@ -1,5 +1,7 @@
 // The Recent Activity tab against the in-process server: cards, logo colours and their cache,
 // links for host staff, failures.
+#include "dashboard_recent_activity_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroSignal>
@@ -10,21 +12,19 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "dashboard_recent_activity_page.h"
 #include "fixtures/logo_fixtures.h"
 #include "logo_colour.h"
 #include "main.h"
-#include "platform_services_iso8601.h"
 #include "main_page_widgets.h"
+#include "platform_services_iso8601.h"
 #include "test_server.h"
-#include "workspace_fixture.h"
 #include "widget_queries.h"
+#include "workspace_fixture.h"
 
 namespace orvane::test {
 namespace {
 
 using namespace std::chrono_literals;
-
 
 Json person(const char* organisation, const char* type) {
   return Json{{"id", "u1"},
@@ -259,7 +259,8 @@ TEST_F(ActivityTest, ALongListMakesItsCardsInOrderAsTheyAreScrolledTo) {
   QTest::qWait(0);
   auto cards = shownChildren(page.get(), "activityCard");
   ASSERT_EQ(cards.size(), 150u);
-  for (std::size_t i = 1; i < cards.size(); ++i) EXPECT_EQ(cards[i]->y(), cards[i - 1]->geometry().bottom() + 1 + 8) << i;
+  for (std::size_t i = 1; i < cards.size(); ++i)
+    EXPECT_EQ(cards[i]->y(), cards[i - 1]->geometry().bottom() + 1 + 8) << i;
   std::vector<QWidget*> order;
   for (QWidget* w = cards[0]; order.size() < cards.size(); w = w->nextInFocusChain()) {
     if (w->objectName() == "activityCard") order.push_back(w);

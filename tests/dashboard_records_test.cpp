@@ -1,10 +1,11 @@
 // What an activity card derives from an item: its age against an injected clock in several time
 // zones, its avatar letters and their colour.
+#include "dashboard_records.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "dashboard_records.h"
 #include "fixtures/logo_fixtures.h"
 #include "platform_services_iso8601.h"
 

@@ -1,5 +1,7 @@
 // The Dashboard tab against the in-process server: status summary and cards, next-release cards,
 // the card columns, the release progress bar and the load counter.
+#include "home_dashboard_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -12,7 +14,6 @@
 #include <atomic>
 
 #include "fixtures/logo_fixtures.h"
-#include "home_dashboard_page.h"
 #include "main.h"
 #include "main_icons.h"
 #include "main_navigator.h"
@@ -24,7 +25,6 @@
 
 namespace orvane::test {
 namespace {
-
 
 Json project(const char* id, const char* name, Json status = nullptr, const char* message = nullptr) {
   Json p = {{"id", id},

@@ -52,7 +52,10 @@ struct LoadScreen {
 void PrintTo(const LoadScreen& screen, std::ostream* out) { *out << screen.name; }
 
 LoadScreen loadingPage(const char* name, std::string path, QString sentence, std::function<QWidget*(Api&)> make) {
-  return {name, std::move(path), std::move(sentence), std::move(make),
+  return {name,
+          std::move(path),
+          std::move(sentence),
+          std::move(make),
           [](QWidget* w) { return static_cast<LoadingPage*>(w)->errorText(); },
           [](QWidget* w) {
             auto* page = static_cast<LoadingPage*>(w);
@@ -69,7 +72,8 @@ std::vector<LoadScreen> screens() {
   std::vector<LoadScreen> all = {
       loadingPage("dashboard", "/api/v1/projects", "Could not load your projects.",
                   [](Api& api) { return new DashboardPage(api, shared(hostAdmin)); }),
-      loadingPage("projects list", "/api/v1/projects", "Could not load projects. Check your connection and permissions.",
+      loadingPage("projects list", "/api/v1/projects",
+                  "Could not load projects. Check your connection and permissions.",
                   [](Api& api) { return new ProjectsPage(api, shared(hostAdmin)); }),
       loadingPage("project page", "/api/v1/jira/projects/p1/releases", "Could not load releases from Jira.",
                   [](Api& api) { return new ProjectPage(api, shared(hostAdmin), shared(projectRecord())); }),
@@ -86,36 +90,30 @@ std::vector<LoadScreen> screens() {
        [](QWidget* w) { return firstCard(w) && !firstCard(w)->loading(); },
        projects,
        {"empty 200"}},
-      {"organisation users",
-       "/api/v1/organisations/northwind/users",
+      {"organisation users", "/api/v1/organisations/northwind/users",
        "Could not load users. Check connection and permissions.",
-       [](Api& api) { return new OrganisationUsers(api, "northwind", [] {}, false); },
+       [](Api& api) {
+         return new OrganisationUsers(
+             api, "northwind", [] {}, false);
+       },
        [](QWidget* w) { return static_cast<OrganisationUsers*>(w)->errorText(); },
        [](QWidget* w) {
          auto* users = static_cast<OrganisationUsers*>(w);
          return users->users() || !users->errorText().isEmpty();
        }},
-      {"platform settings",
-       "/api/v1/orvane-settings",
-       "Could not load Orvane Settings.",
+      {"platform settings", "/api/v1/orvane-settings", "Could not load Orvane Settings.",
        [](Api& api) { return new OrvaneSettings(api); },
        [](QWidget* w) { return static_cast<OrvaneSettings*>(w)->errorText(); },
        [](QWidget* w) { return !static_cast<OrvaneSettings*>(w)->busy(); }},
-      {"staff access",
-       "/api/v1/projects/p1/access",
-       "Could not load staff access.",
+      {"staff access", "/api/v1/projects/p1/access", "Could not load staff access.",
        [](Api& api) { return new ProjectAccess(api, "p1"); },
        [](QWidget* w) { return static_cast<ProjectAccess*>(w)->errorText(); },
        [](QWidget* w) { return !static_cast<ProjectAccess*>(w)->loading(); }},
-      {"project editor's organisations",
-       "/api/v1/projects/options",
-       "Could not load client organisations.",
+      {"project editor's organisations", "/api/v1/projects/options", "Could not load client organisations.",
        [](Api& api) { return new ProjectEditor(api, shared(hostAdmin), nullptr, {}); },
        [](QWidget* w) { return static_cast<ProjectEditor*>(w)->errorText(); },
        [](QWidget* w) { return !static_cast<ProjectEditor*>(w)->loadingOptions(); }},
-      {"notification inbox",
-       "/api/v1/notifications",
-       "Notifications unavailable. Retry to refresh.",
+      {"notification inbox", "/api/v1/notifications", "Notifications unavailable. Retry to refresh.",
        [](Api& api) { return new NotificationBell(api, "u1"); },
        [](QWidget* w) { return static_cast<NotificationBell*>(w)->error(); },
        [](QWidget* w) {

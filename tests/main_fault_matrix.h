@@ -91,7 +91,8 @@ inline std::vector<Fault> faults(const QString& baseUrl) {
       {"403", FaultKind::status, 403, Reply{403, Json{{"error", "forbidden"}}}},
       {"404", FaultKind::status, 404, Reply{404, Json{{"error", "missing"}}}},
       {"409", FaultKind::status, 409, Reply{409, Json{{"error", "conflict"}}}},
-      {"429", FaultKind::status, 429, [] {
+      {"429", FaultKind::status, 429,
+       [] {
          Reply reply{429, Json{{"error", "slow down"}}};
          reply.headers.emplace("Retry-After", "60");
          return reply;

@@ -14,14 +14,14 @@
 #include <memory>
 #include <optional>
 
-#include "home_dashboard_service_status_editor.h"
 #include "fixtures/logo_fixtures.h"
-#include "notifications_composer.h"
-#include "organisations_editor_page.h"
-#include "organisations_users_view.h"
+#include "home_dashboard_service_status_editor.h"
 #include "main.h"
 #include "main_fault_matrix.h"
 #include "main_navigator.h"
+#include "notifications_composer.h"
+#include "organisations_editor_page.h"
+#include "organisations_users_view.h"
 #include "orvane_settings_page.h"
 #include "projects_editor_page.h"
 #include "test_server.h"
@@ -144,7 +144,8 @@ Json ssoClient() {
 
 SaveScreen organisationEditor() {
   SaveScreen screen{
-      "organisation editor", "/api/v1/organisations/northwind",
+      "organisation editor",
+      "/api/v1/organisations/northwind",
       "Could not save. Check required fields, public HTTPS SSO endpoints and a valid landscape SVG/PNG (up to 2 MB).",
       [](TestServer& server) {
         server.on("GET", "/api/v1/organisations/northwind/users",
@@ -178,30 +179,32 @@ SaveScreen organisationEditor() {
 }
 
 SaveScreen userChange() {
-  SaveScreen screen{
-      "organisation user change", "/api/v1/organisations/northwind/users/u2/role",
-      "Action failed. Check permissions and retry.",
-      [](TestServer& server) {
-        server.on("GET", "/api/v1/organisations/northwind/users",
-                  Reply{200, Json{{"users", Json::array({Json{{"id", "u2"},
-                                                              {"displayName", "Bo"},
-                                                              {"email", "bo@northwind.example"},
-                                                              {"role", "user"}}})},
-                                  {"readOnly", false}}});
-      },
-      [](Api& api) { return new OrganisationUsers(api, "northwind", [] {}, false); },
-      [](QWidget* w) { return static_cast<OrganisationUsers*>(w)->users().has_value(); },
-      [](QWidget* w) {
-        static_cast<OrganisationUsers*>(w)->perform("/api/v1/organisations/northwind/users/u2/role",
-                                                    Json{{"role", "administrator"}});
-      },
-      [](QWidget* w) { return static_cast<OrganisationUsers*>(w)->busy(); },
-      [](QWidget* w) { return static_cast<OrganisationUsers*>(w)->errorText(); },
-      // The list stays as it was.
-      [](QWidget* w) {
-        const auto& users = static_cast<OrganisationUsers*>(w)->users();
-        return users && users->size() == 1 && text(*users->front(), "id") == "u2";
-      }};
+  SaveScreen screen{"organisation user change", "/api/v1/organisations/northwind/users/u2/role",
+                    "Action failed. Check permissions and retry.",
+                    [](TestServer& server) {
+                      server.on("GET", "/api/v1/organisations/northwind/users",
+                                Reply{200, Json{{"users", Json::array({Json{{"id", "u2"},
+                                                                            {"displayName", "Bo"},
+                                                                            {"email", "bo@northwind.example"},
+                                                                            {"role", "user"}}})},
+                                                {"readOnly", false}}});
+                    },
+                    [](Api& api) {
+                      return new OrganisationUsers(
+                          api, "northwind", [] {}, false);
+                    },
+                    [](QWidget* w) { return static_cast<OrganisationUsers*>(w)->users().has_value(); },
+                    [](QWidget* w) {
+                      static_cast<OrganisationUsers*>(w)->perform("/api/v1/organisations/northwind/users/u2/role",
+                                                                  Json{{"role", "administrator"}});
+                    },
+                    [](QWidget* w) { return static_cast<OrganisationUsers*>(w)->busy(); },
+                    [](QWidget* w) { return static_cast<OrganisationUsers*>(w)->errorText(); },
+                    // The list stays as it was.
+                    [](QWidget* w) {
+                      const auto& users = static_cast<OrganisationUsers*>(w)->users();
+                      return users && users->size() == 1 && text(*users->front(), "id") == "u2";
+                    }};
   screen.expect = [refused = screen.sentence](const Fault& fault) -> std::optional<QString> {
     if (succeeds(fault)) return std::nullopt;
     if (fault.status == 409)
@@ -253,8 +256,9 @@ std::vector<SaveScreen> screens() {
       {"project editor", "/api/v1/projects/p1",
        "Could not save project. Check permissions, required fields and the SVG/PNG logo (up to 2 MB).",
        [](TestServer& server) {
-         server.on("GET", "/api/v1/projects/options",
-                   Reply{200, Json{{"organisations", Json::array({Json{{"code", "northwind"}, {"name", "Northwind"}}})}}});
+         server.on(
+             "GET", "/api/v1/projects/options",
+             Reply{200, Json{{"organisations", Json::array({Json{{"code", "northwind"}, {"name", "Northwind"}}})}}});
        },
        [](Api& api) {
          return new ProjectEditor(api, std::make_shared<Json>(hostAdmin), std::make_shared<Json>(projectRecord()), {});
@@ -344,8 +348,9 @@ TEST_P(FaultSavesTest, EveryFailedSaveKeepsWhatWasEntered) {
       const Fault& fault = run->fault;
       SCOPED_TRACE(fault.name);
       ASSERT_TRUE(ended(*run)) << "still saving";
-      const std::optional<QString> sentence =
-          screen.expect ? screen.expect(fault) : succeeds(fault) ? std::nullopt : std::optional(screen.sentence);
+      const std::optional<QString> sentence = screen.expect     ? screen.expect(fault)
+                                              : succeeds(fault) ? std::nullopt
+                                                                : std::optional(screen.sentence);
       if (!sentence) {
         if (run->widget) {
           EXPECT_EQ(screen.error(run->widget).toStdString(), "");

@@ -1,4 +1,6 @@
 // Work after the first frame: not while the window is hidden, once after it has been painted.
+#include "main_first_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,8 +9,6 @@
 #include <QTest>
 #include <functional>
 #include <memory>
-
-#include "main_first_frame.h"
 
 namespace orvane {
 namespace {

@@ -3,10 +3,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "main_header.h"
 #include "main_page_frame.h"
@@ -107,14 +107,17 @@ TEST_F(KeyboardTest, SignedInFrameStopsOnHeaderThenTabsThenPage) {
     Json projects;  // the answer of the projects list, for the tab's page
     bool listStop;  // the page's list takes a stop of its own: nothing in it takes focus
   };
-  const Json activity = {{"activity", Json::array({Json{{"key", "HP-1"}, {"summary", "Fix the search"},
-                                                        {"projectKey", "HP"}, {"status", "Done"},
+  const Json activity = {{"activity", Json::array({Json{{"key", "HP-1"},
+                                                        {"summary", "Fix the search"},
+                                                        {"projectKey", "HP"},
+                                                        {"status", "Done"},
                                                         {"updated", "2024-05-01T10:00:00Z"}}})}};
   server.on("GET", "/api/v1/jira/activity", Reply{200, activity});
   server.on("GET", "/api/v1/jira/projects/*", Reply{200, Json{{"release", nullptr}}});
   server.on("GET", "/api/v1/organisations",
             Reply{200, Json{{"organisations", Json::array({Json{{"code", "northwind"}, {"name", "Northwind"}}})}}});
-  server.on("GET", "/api/v1/organisations/own", Reply{200, Json{{"code", "orvane.lumetra"}, {"name", "Orvane Lumetra"}, {"kind", "host"}}});
+  server.on("GET", "/api/v1/organisations/own",
+            Reply{200, Json{{"code", "orvane.lumetra"}, {"name", "Orvane Lumetra"}, {"kind", "host"}}});
   const std::vector<Case> cases = {
       {"dashboard", 0, Json::array(), false},
       {"recent activity", 1, Json::array(), true},
@@ -138,8 +141,10 @@ TEST_F(KeyboardTest, SignedInFrameStopsOnHeaderThenTabsThenPage) {
     EXPECT_EQ(stops[0], frame()->header()->userMenuButton());
     const auto bar = std::find(stops.begin(), stops.end(), frame()->tabBar());
     ASSERT_NE(bar, stops.end());
-    for (auto it = stops.begin(); it != bar; ++it) EXPECT_TRUE(frame()->header()->isAncestorOf(*it)) << nameOf(*it).toStdString();
-    for (auto it = bar + 1; it != stops.end(); ++it) EXPECT_TRUE(frame()->currentPage()->isAncestorOf(*it)) << nameOf(*it).toStdString();
+    for (auto it = stops.begin(); it != bar; ++it)
+      EXPECT_TRUE(frame()->header()->isAncestorOf(*it)) << nameOf(*it).toStdString();
+    for (auto it = bar + 1; it != stops.end(); ++it)
+      EXPECT_TRUE(frame()->currentPage()->isAncestorOf(*it)) << nameOf(*it).toStdString();
     const bool listStop =
         std::any_of(bar + 1, stops.end(), [](QWidget* w) { return qobject_cast<QScrollArea*>(w) != nullptr; });
     EXPECT_EQ(listStop, c.listStop);
@@ -184,7 +189,8 @@ TEST_F(KeyboardTest, RefreshKeysReloadTheShownPage) {
     WAIT_FOR(tab->loaded());
     LoadingPage* pushedPage = nullptr;
     if (c.pushed == Case::project) {
-      pushedPage = new ProjectPage(ws().api(), ws().currentUser(), std::make_shared<Json>(project("p1", "Harbour Portal")));
+      pushedPage =
+          new ProjectPage(ws().api(), ws().currentUser(), std::make_shared<Json>(project("p1", "Harbour Portal")));
       ws().navigator().push(pushedPage);
       WAIT_FOR(pushedPage->loaded());
     } else if (c.pushed == Case::editor) {
@@ -210,10 +216,8 @@ TEST_F(KeyboardTest, CtrlDigitsChooseTheTabsOfTheFrameOnly) {
     int expected;  // the tab shown afterwards; the first tab is shown before
   };
   const std::vector<Case> cases = {
-      {"second tab", user("u"), false, 2, 1},
-      {"third tab", user("u"), false, 3, 2},
-      {"fourth of four", hostAdmin(), false, 4, 3},
-      {"fourth of three", user("u"), false, 4, 0},
+      {"second tab", user("u"), false, 2, 1},           {"third tab", user("u"), false, 3, 2},
+      {"fourth of four", hostAdmin(), false, 4, 3},     {"fourth of three", user("u"), false, 4, 0},
       {"under a pushed page", hostAdmin(), true, 3, 0},
   };
   server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array()}}});

@@ -1,3 +1,5 @@
+#include "main_page_widgets.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,7 +8,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "main_page_widgets.h"
 #include "workspace_fixture.h"
 
 namespace orvane::test {

@@ -13,8 +13,8 @@
 #include "main_signin_card.h"
 #include "run_task.h"
 #include "session_store.h"
-#include "workspace_fixture.h"
 #include "widget_queries.h"
+#include "workspace_fixture.h"
 
 namespace orvane::test {
 namespace {
@@ -104,12 +104,16 @@ class SessionTest : public WorkspaceFixture {
     ASSERT_EQ(outcome->error, "");
     ASSERT_TRUE(ws().impersonating());
   }
-  bool cardShown() const { return shown(find<QPushButton>("continueButton")) || shown(find<QPushButton>("signInButton")); }
+  bool cardShown() const {
+    return shown(find<QPushButton>("continueButton")) || shown(find<QPushButton>("signInButton"));
+  }
   QString cardMessage() const {
     auto* label = find<QLabel>("signInMessage");
     return shown(label) ? label->text() : QString();
   }
-  QString frameMessage() const { return frame() && shown(frame()->messageLine()) ? frame()->messageLine()->text() : QString(); }
+  QString frameMessage() const {
+    return frame() && shown(frame()->messageLine()) ? frame()->messageLine()->text() : QString();
+  }
   QString userId() { return ws().currentUser() ? text(*ws().currentUser(), "id") : QString(); }
   void chooseLogout() {
     QMenu* menu = frame()->header()->userMenu();
@@ -120,7 +124,8 @@ class SessionTest : public WorkspaceFixture {
   std::vector<std::string> sessionCalls() const {
     std::vector<std::string> calls;
     for (const Request& r : server.requests())
-      if (r.path == "/api/v1/auth/logout" || r.path == "/api/v1/auth/me") calls.push_back(r.path + " " + r.header("Authorization"));
+      if (r.path == "/api/v1/auth/logout" || r.path == "/api/v1/auth/me")
+        calls.push_back(r.path + " " + r.header("Authorization"));
     return calls;
   }
 
@@ -478,7 +483,8 @@ TEST_F(SessionTest, LoginAsRefusesWithoutAsking) {
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(ws().impersonating(), c.impersonateFirst);
     gate->open();
-    EXPECT_TRUE(server.requests("POST", std::string("/api/v1/organisations/northwind/users/") + c.target + "/login-as").empty());
+    EXPECT_TRUE(server.requests("POST", std::string("/api/v1/organisations/northwind/users/") + c.target + "/login-as")
+                    .empty());
     close();
   }
 }
@@ -509,8 +515,9 @@ TEST_F(SessionTest, LoginAsAsksFirst) {
     auto outcome = launch(ws().api().loginAs("northwind", "u2"));
     WAIT_FOR(dialog() != nullptr);
     EXPECT_EQ(dialog()->findChild<QLabel*>("confirmTitle")->text(), "Login As");
-    EXPECT_EQ(dialog()->findChild<QLabel*>("confirmText")->text(),
-              "Use this user’s actual permissions? Changes you make are real. Logout returns to your original session.");
+    EXPECT_EQ(
+        dialog()->findChild<QLabel*>("confirmText")->text(),
+        "Use this user’s actual permissions? Changes you make are real. Logout returns to your original session.");
     EXPECT_EQ(dialog()->findChild<QPushButton*>("confirmCancel")->text(), "Cancel");
     EXPECT_EQ(dialog()->findChild<QPushButton*>("confirmAccept")->text(), "Login As");
     c.answer();
@@ -563,7 +570,8 @@ TEST_F(SessionTest, LoginAsKeepsEachIdInItsOwnPathSegment) {
   EXPECT_TRUE(server.requests("POST", "/api/v1/auth/logout").empty());
   const auto requests = server.requests();
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back().target, "/api/v1/organisations/northwind/users/u2%2F..%2F..%2Fauth%2Flogout%3Fx%23y/login-as");
+  EXPECT_EQ(requests.back().target,
+            "/api/v1/organisations/northwind/users/u2%2F..%2F..%2Fauth%2Flogout%3Fx%23y/login-as");
 }
 
 TEST_F(SessionTest, LeavingAnImpersonationReturnsToTheOwnAccount) {
@@ -591,7 +599,8 @@ TEST_F(SessionTest, LeavingAnImpersonationReturnsToTheOwnAccount) {
     WAIT_FOR(!ws().impersonating() && !ws().busy());
     EXPECT_EQ(userId(), "a");
     EXPECT_EQ(ws().api().token, QString("own"));
-    EXPECT_EQ(sessionCalls(), (std::vector<std::string>{"/api/v1/auth/logout Bearer imp", "/api/v1/auth/me Bearer own"}));
+    EXPECT_EQ(sessionCalls(),
+              (std::vector<std::string>{"/api/v1/auth/logout Bearer imp", "/api/v1/auth/me Bearer own"}));
     EXPECT_FALSE(shown(frame()->banner()));
     EXPECT_EQ(ws().viewGeneration(), generation + 1);
     EXPECT_EQ(frame()->tabBar()->currentIndex(), 0);

@@ -15,7 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* completeLink = "orvane-lumetra://auth/complete";
-constexpr const char* unavailable = "SSO is unavailable for this organisation. Check the organisation code and connection.";
+constexpr const char* unavailable =
+    "SSO is unavailable for this organisation. Check the organisation code and connection.";
 
 class SignInTest : public WorkspaceFixture {
  protected:
@@ -241,9 +242,9 @@ TEST_F(SignInTest, OnlyTheExactCompletionLinkPolls) {
   EXPECT_EQ(inFlight(), 0);
   continueWith("acme");
   WAIT_FOR(waiting());
-  for (const char* other : {"orvane-lumetra://auth/complete?code=1", "orvane-lumetra://auth/complete/",
-                            "orvane-lumetra://auth/complete#x", "ORVANE-LUMETRA://auth/complete",
-                            " orvane-lumetra://auth/complete", "orvane-lumetra://auth/completed", ""}) {
+  for (const char* other :
+       {"orvane-lumetra://auth/complete?code=1", "orvane-lumetra://auth/complete/", "orvane-lumetra://auth/complete#x",
+        "ORVANE-LUMETRA://auth/complete", " orvane-lumetra://auth/complete", "orvane-lumetra://auth/completed", ""}) {
     SCOPED_TRACE(other);
     linkReceiver(other);
     EXPECT_EQ(inFlight(), 0);

@@ -27,7 +27,9 @@ class WorkspaceTest : public WorkspaceFixture {
     auto* label = find<QLabel>("signInMessage");
     return shown(label) ? label->text() : QString();
   }
-  bool signInCardShown() const { return shown(find<QPushButton>("continueButton")) || shown(find<QPushButton>("signInButton")); }
+  bool signInCardShown() const {
+    return shown(find<QPushButton>("continueButton")) || shown(find<QPushButton>("signInButton"));
+  }
   bool passwordStepShown() const { return shown(find<QPushButton>("signInButton")); }
   void continueWith(const QString& code) {
     ws().organisationController()->clear();
@@ -94,10 +96,15 @@ TEST_F(WorkspaceTest, ContinueDecidesBySignInOptions) {
       {"demo wins over password", {{"demo", true}, {"passwordLogin", true}}, "", false, true},
       {"google unconfigured wins over sso and password",
        {{"google", true}, {"googleConfigured", false}, {"sso", true}, {"passwordLogin", true}},
-       "Google sign-in is not configured yet. Contact your Orvane administrator.", false, false},
+       "Google sign-in is not configured yet. Contact your Orvane administrator.",
+       false,
+       false},
       {"password", {{"passwordLogin", true}}, "", true, false},
-      {"flags that are not exactly true", {{"demo", "true"}, {"sso", 1}, {"passwordLogin", "yes"}},
-       "Organisation not found or sign-in is not configured. Check your organisation code.", false, false},
+      {"flags that are not exactly true",
+       {{"demo", "true"}, {"sso", 1}, {"passwordLogin", "yes"}},
+       "Organisation not found or sign-in is not configured. Check your organisation code.",
+       false,
+       false},
       {"nothing offered", Json::object(),
        "Organisation not found or sign-in is not configured. Check your organisation code.", false, false},
   };
@@ -214,7 +221,8 @@ TEST_F(WorkspaceTest, PasswordSignInSendsTheFieldsAndEmptiesThePasswordFirst) {
   auto login = server.requests("POST", "/api/v1/auth/login");
   ASSERT_EQ(login.size(), 1u);
   EXPECT_EQ(login[0].header("Content-Type"), "application/json");
-  EXPECT_EQ(login[0].json(), (Json{{"organisation", "northwind"}, {"email", "ada@northwind.example"}, {"password", " s3cret "}}));
+  EXPECT_EQ(login[0].json(),
+            (Json{{"organisation", "northwind"}, {"email", "ada@northwind.example"}, {"password", " s3cret "}}));
   EXPECT_EQ(ws().api().token, QString("token-7"));
   // The session is remembered in the vault as the own session.
   ASSERT_TRUE(vault->entries.count("orvane.session.v1"));
@@ -298,7 +306,8 @@ TEST_F(WorkspaceTest, EnterInTheEmailFieldMovesToThePassword) {
   WAIT_FOR(ws().currentUser() != nullptr);
   auto login = server.requests("POST", "/api/v1/auth/login");
   ASSERT_EQ(login.size(), 1u);
-  EXPECT_EQ(login[0].json(), (Json{{"organisation", "northwind"}, {"email", "ada@northwind.example"}, {"password", "s3cret"}}));
+  EXPECT_EQ(login[0].json(),
+            (Json{{"organisation", "northwind"}, {"email", "ada@northwind.example"}, {"password", "s3cret"}}));
 }
 
 TEST_F(WorkspaceTest, SlowVaultIsExplainedUntilItAnswers) {
@@ -342,7 +351,8 @@ TEST_F(WorkspaceTest, PasswordStepWithALongMessageFitsWithoutScrolling) {
   continueWith("northwind");
   WAIT_FOR(passwordStepShown() && !ws().busy());
   // The longest sentence a signed-out screen shows.
-  ws().notice("Signed out on this device. Server revocation could not be confirmed; the session expires automatically.");
+  ws().notice(
+      "Signed out on this device. Server revocation could not be confirmed; the session expires automatically.");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   auto shownScroll = shownChildren<QScrollArea>(&app(), "screenScroll");
   QScrollArea* scroll = nullptr;
@@ -378,8 +388,8 @@ TEST_F(WorkspaceTest, SessionThatCannotBeRememberedStillSignsIn) {
     Json expiresIn;
     bool vaultFails;
   };
-  for (const Case& c : std::vector<Case>{{"vault fails", 3600, true}, {"no lifetime", Json(), false},
-                                         {"lifetime not an integer", 3600.5, false}}) {
+  for (const Case& c : std::vector<Case>{
+           {"vault fails", 3600, true}, {"no lifetime", Json(), false}, {"lifetime not an integer", 3600.5, false}}) {
     SCOPED_TRACE(c.name);
     vault = std::make_shared<MemoryVault>();
     vault->failWrite = c.vaultFails;
@@ -494,11 +504,13 @@ TEST_F(SignedInFrameTest, TabsFollowTheRole) {
       {"host administrator", user("a", "orvane.lumetra", "administrator", "host"), true},
       {"host staff", user("s", "orvane.lumetra", "user", "host"), false},
       {"client administrator claiming host type", user("c", "northwind", "administrator", "host"), false},
-      {"host code without type", [] {
+      {"host code without type",
+       [] {
          Json u = WorkspaceFixture::user("n", "orvane.lumetra", "administrator");
          u.erase("organisationType");
          return u;
-       }(), false},
+       }(),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 // The composer against the in-process server: validation, the preview and its confirmation, the
 // payload as sent, the retry with the same request and a change of recipients.
+#include "notifications_composer.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -13,7 +15,6 @@
 
 #include "fixtures/logo_fixtures.h"
 #include "main.h"
-#include "notifications_composer.h"
 #include "refresh_notify_button.h"
 #include "test_server.h"
 #include "widget_queries.h"

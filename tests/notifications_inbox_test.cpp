@@ -70,7 +70,8 @@ class InboxTest : public ::testing::Test {
       if (s->listStatus != 200) return Reply{s->listStatus};
       const std::size_t offset = std::stoul(r.params.count("offset") ? r.params.find("offset")->second : "0");
       Json page = Json::array();
-      for (std::size_t i = offset; i < s->records.size() && i < offset + s->pageSize; ++i) page.push_back(s->records[i]);
+      for (std::size_t i = offset; i < s->records.size() && i < offset + s->pageSize; ++i)
+        page.push_back(s->records[i]);
       return Reply{200, Json{{"notifications", page}, {"unread", s->unread}}};
     });
     server.on("GET", "/api/v1/notifications/*", [s = store](const Request&) {
@@ -246,8 +247,9 @@ TEST_F(InboxTest, RefreshKeepsOlderRecordsOnlyWhileThePanelIsOpen) {
   loaded();
   b.load(true);
   loaded();
-  EXPECT_EQ(listTargets(), (std::vector<std::string>{"/api/v1/notifications?offset=0", "/api/v1/notifications?offset=0",
-                                                      "/api/v1/notifications?offset=50", "/api/v1/notifications?offset=100"}));
+  EXPECT_EQ(listTargets(),
+            (std::vector<std::string>{"/api/v1/notifications?offset=0", "/api/v1/notifications?offset=0",
+                                      "/api/v1/notifications?offset=50", "/api/v1/notifications?offset=100"}));
   EXPECT_EQ(b.items().size(), 120u);
   EXPECT_FALSE(b.hasMore());
   EXPECT_EQ(panel->list()->entryCount(), 120);
@@ -386,7 +388,8 @@ TEST_F(InboxTest, RowsShowTheirRecordAndOnlyTheOnesOnScreenAreBuilt) {
   EXPECT_EQ(texts(unreadWithBody, "notificationTitle"), std::vector<QString>{"Title 0"});
   EXPECT_EQ(texts(unreadWithBody, "notificationMessage"), std::vector<QString>{"Message 0"});
   EXPECT_EQ(texts(unreadWithBody, "notificationMeta"), std::vector<QString>{"Harbour Portal · 05/03/2024 14:07"});
-  EXPECT_EQ(texts(unreadWithBody, "notificationBodyHint"), std::vector<QString>{"Unread · tap to read full notification"});
+  EXPECT_EQ(texts(unreadWithBody, "notificationBodyHint"),
+            std::vector<QString>{"Unread · tap to read full notification"});
   EXPECT_EQ(unreadWithBody->accessibleName(), "Title 0, unread, Harbour Portal");
   EXPECT_EQ(unreadWithBody->findChild<QLabel*>("notificationTitle")->font().weight(), QFont::ExtraBold);
   NotificationRow* readWithBody = list->rowFor("n1");
@@ -477,8 +480,7 @@ TEST_F(InboxTest, FullNotificationIsReadWhenItsDialogCloses) {
     WAIT_FOR((detail = qobject_cast<NotificationDetail*>(openDialog("notificationDetail"))) != nullptr);
     EXPECT_EQ(server.requests("GET", std::string("/api/v1/notifications/") + id).size(), 1u);
     EXPECT_EQ(detail->windowTitle(), id == std::string("n0") ? "Title 0" : "Title 1");
-    EXPECT_EQ(detail->textView()->toPlainText(),
-              QString("05/03/2024 14:07\nMessage %1\nThe full text.").arg(id[1]));
+    EXPECT_EQ(detail->textView()->toPlainText(), QString("05/03/2024 14:07\nMessage %1\nThe full text.").arg(id[1]));
     EXPECT_TRUE(posts("read").empty());
     detail->findChild<QPushButton*>("closeDetail")->click();
     // Sent also for the record that was read already.

@@ -2,6 +2,7 @@
 // Notify carries, replacing a record's notification, activations of ours and of others, closing
 // everything on dispose, and a bus without the service.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "notification_platform_native.h"
 #include "run_task.h"

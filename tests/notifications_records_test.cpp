@@ -1,5 +1,7 @@
 // The inbox's and the composer's rules without widgets: reading a page, merging it, the badge and
 // tooltip, times, the visibility threshold, the composer's checks, payload and request id.
+#include "notifications_records.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -8,7 +10,6 @@
 #include "api.h"
 #include "fixtures/logo_fixtures.h"
 #include "notification_platform_native.h"
-#include "notifications_records.h"
 
 namespace orvane::test {
 namespace {
@@ -187,10 +188,9 @@ TEST(NotificationComposerRules, FieldsAndPayload) {
 
   const Json payload = notificationPayload("project", "p1", "warning", "  Maintenance \n", "\tTonight at 22:00 ", "",
                                            {"u2", "u1"}, "0123abcd-4567-4890-a123-456789abcdef");
-  EXPECT_EQ(payload.dump(),
-            R"({"targetType":"project","targetId":"p1","severity":"warning","title":"Maintenance",)"
-            R"("message":"Tonight at 22:00","body":"","recipients":["u2","u1"],)"
-            R"("requestId":"0123abcd-4567-4890-a123-456789abcdef"})");
+  EXPECT_EQ(payload.dump(), R"({"targetType":"project","targetId":"p1","severity":"warning","title":"Maintenance",)"
+                            R"("message":"Tonight at 22:00","body":"","recipients":["u2","u1"],)"
+                            R"("requestId":"0123abcd-4567-4890-a123-456789abcdef"})");
 }
 
 TEST(NotificationComposerRules, PreviewRecipientsNeedIds) {

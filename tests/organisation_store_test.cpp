@@ -1,8 +1,9 @@
-#include <QFile>
-#include <QTemporaryDir>
+#include "organisation_store.h"
+
 #include <gtest/gtest.h>
 
-#include "organisation_store.h"
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace orvane {
 namespace {
@@ -69,7 +70,8 @@ TEST_F(OrganisationStoreTest, InvalidCodeIsNotSaved) {
 }
 
 TEST_F(OrganisationStoreTest, InvalidStoredCodeReadsAsNone) {
-  for (const QVariant& stored : {QVariant(QStringLiteral("Acme")), QVariant(QString()), QVariant(QStringList{"acme", "demo"})}) {
+  for (const QVariant& stored :
+       {QVariant(QStringLiteral("Acme")), QVariant(QString()), QVariant(QStringList{"acme", "demo"})}) {
     settings->setValue(kKey, stored);
     EXPECT_EQ(store.read(), std::nullopt);
     EXPECT_TRUE(settings->contains(kKey));  // ignored, not deleted
@@ -81,7 +83,8 @@ TEST_F(OrganisationStoreTest, FailingPreferencesReadAsNone) {
   QFile blocker(dir.filePath(QStringLiteral("blocker")));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  auto broken = std::make_shared<QSettings>(dir.filePath(QStringLiteral("blocker/preferences.ini")), QSettings::IniFormat);
+  auto broken =
+      std::make_shared<QSettings>(dir.filePath(QStringLiteral("blocker/preferences.ini")), QSettings::IniFormat);
   OrganisationStore failing(broken);
   failing.save(QStringLiteral("acme"));
   ASSERT_NE(broken->status(), QSettings::NoError);

@@ -147,9 +147,15 @@ TEST(OrganisationRecords, FieldValidation) {
 
 TEST(OrganisationRecords, PayloadsByteForByte) {
   OrganisationForm form;
-  form.texts = {{"name", " Northwind "},          {"code", " northwind "},        {"issuer", " https://id.example "},
-                {"authorizationUri", "https://a"}, {"tokenUri", "https://t"},     {"jwkSetUri", "https://j"},
-                {"userInfoUri", "  "},           {"googleDomain", " north.example "}, {"clientId", " portal "},
+  form.texts = {{"name", " Northwind "},
+                {"code", " northwind "},
+                {"issuer", " https://id.example "},
+                {"authorizationUri", "https://a"},
+                {"tokenUri", "https://t"},
+                {"jwkSetUri", "https://j"},
+                {"userInfoUri", "  "},
+                {"googleDomain", " north.example "},
+                {"clientId", " portal "},
                 {"clientSecret", " s3cret "}};
   form.logoType = "image/svg+xml";
   form.logoData = "PHN2Zy8+";
@@ -180,9 +186,9 @@ TEST(OrganisationRecords, LogoTypeFollowsTheFileName) {
     const char* name;
     const char* type;
   };
-  for (const Case& c : {Case{"/tmp/logo.svg", "image/svg+xml"}, Case{"/tmp/LOGO.SVG", "image/svg+xml"},
-                        Case{"/tmp/logo.png", "image/png"}, Case{"/tmp/logo.svg.png", "image/png"},
-                        Case{"/tmp/svg", "image/png"}}) {
+  for (const Case& c :
+       {Case{"/tmp/logo.svg", "image/svg+xml"}, Case{"/tmp/LOGO.SVG", "image/svg+xml"},
+        Case{"/tmp/logo.png", "image/png"}, Case{"/tmp/logo.svg.png", "image/png"}, Case{"/tmp/svg", "image/png"}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(logoTypeOf(c.name), c.type);
   }
@@ -283,9 +289,12 @@ class OrganisationsTest : public WorkspaceFixture {
     for (int i = 0; i < layout->count(); ++i) {
       QWidget* w = layout->itemAt(i)->widget();
       if (!w || !w->isVisibleTo(&page)) continue;
-      if (w->objectName() == "organisationsEmpty") out.push_back("empty");
-      else if (w->objectName() == "ownHeading") out.push_back("heading");
-      else if (w->objectName() == "organisationCard") out.push_back(w->property("organisationCode").toString());
+      if (w->objectName() == "organisationsEmpty")
+        out.push_back("empty");
+      else if (w->objectName() == "ownHeading")
+        out.push_back("heading");
+      else if (w->objectName() == "organisationCard")
+        out.push_back(w->property("organisationCode").toString());
     }
     return out;
   }
@@ -452,9 +461,9 @@ TEST_F(OrganisationsTest, ValidationShowsMessagesUnderTheFieldsAndSendsNothing) 
   setText(editor, "issuer", "http://id.example");
   press(&editor, "saveOrganisation");
   EXPECT_EQ(editor.selectedTab(), OrganisationEditor::authentication);
-  EXPECT_EQ(errors(editor), (std::vector<QString>{"issuer: Use a public HTTPS URL", "authorizationUri: Required",
-                                                  "tokenUri: Required", "jwkSetUri: Required", "clientId: Required",
-                                                  "clientSecret: Required"}));
+  EXPECT_EQ(errors(editor),
+            (std::vector<QString>{"issuer: Use a public HTTPS URL", "authorizationUri: Required", "tokenUri: Required",
+                                  "jwkSetUri: Required", "clientId: Required", "clientSecret: Required"}));
   EXPECT_EQ(texts(&editor, "error_issuer"), std::vector<QString>{"Use a public HTTPS URL"});
   // Editing a field takes its message away until the next save.
   setText(editor, "issuer", "https://id.example/realm");
@@ -603,8 +612,9 @@ TEST_F(OrganisationsTest, SaveFailuresKeepEverythingTyped) {
   const std::vector<Case> cases = {
       {"conflict", Reply{409}, "That organisation code is already in use."},
       {"forbidden", Reply{403}, "Only Orvane host administrators can manage organisations."},
-      {"refused", Reply{422}, "Could not save. Check required fields, public HTTPS SSO endpoints and a valid "
-                              "landscape SVG/PNG (up to 2 MB)."},
+      {"refused", Reply{422},
+       "Could not save. Check required fields, public HTTPS SSO endpoints and a valid "
+       "landscape SVG/PNG (up to 2 MB)."},
       {"no answer", Reply::reset(), "Could not save organisation. Check your connection and retry."},
   };
   auto& editor = showEditor(ssoClient());

@@ -1,12 +1,12 @@
 // Reading a file the user chose: within the limit, beyond it, and what is no regular file.
+#include "platform_services_files.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <sys/stat.h>
-
-#include "platform_services_files.h"
 
 using namespace orvane;
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform_services_iso8601.h"
+
+#include <gtest/gtest.h>
 
 namespace orvane {
 namespace {
@@ -22,9 +22,9 @@ TEST(Iso8601, ReadsWhatServersSend) {
       {"2026-03-01T10:20:30+02:00", "2026-03-01T08:20:30.000Z"},
       {"2026-03-01T10:20:30-0530", "2026-03-01T15:50:30.000Z"},
       {"2026-03-01T10:20:30+02", "2026-03-01T08:20:30.000Z"},
-      {"2026-03-01T01:00:00+02:00", "2026-02-28T23:00:00.000Z"},   // previous day
-      {"2024-02-29T23:30:00-01:00", "2024-03-01T00:30:00.000Z"},   // leap day, next month
-      {"2025-12-31T23:30:00-00:30", "2026-01-01T00:00:00.000Z"},   // next year
+      {"2026-03-01T01:00:00+02:00", "2026-02-28T23:00:00.000Z"},  // previous day
+      {"2024-02-29T23:30:00-01:00", "2024-03-01T00:30:00.000Z"},  // leap day, next month
+      {"2025-12-31T23:30:00-00:30", "2026-01-01T00:00:00.000Z"},  // next year
       {"2026-03-01T10:20:30.5Z", "2026-03-01T10:20:30.500Z"},
       {"2026-03-01T10:20:30.123Z", "2026-03-01T10:20:30.123Z"},
       {"2026-03-01T10:20:30.1234Z", "2026-03-01T10:20:30.123400Z"},
@@ -104,12 +104,9 @@ TEST(Iso8601, RejectsEverythingElse) {
 TEST(Iso8601, WritesThreeFractionDigitsOrSix) {
   const Instant base = time_point_cast<microseconds>(sys_days(year(2026) / 3 / 1)) + hours(9) + minutes(5) + seconds(7);
   const std::pair<microseconds, const char*> cases[] = {
-      {microseconds(0), "2026-03-01T09:05:07.000Z"},
-      {microseconds(1000), "2026-03-01T09:05:07.001Z"},
-      {microseconds(250000), "2026-03-01T09:05:07.250Z"},
-      {microseconds(1), "2026-03-01T09:05:07.000001Z"},
-      {microseconds(123456), "2026-03-01T09:05:07.123456Z"},
-      {microseconds(120010), "2026-03-01T09:05:07.120010Z"},
+      {microseconds(0), "2026-03-01T09:05:07.000Z"},         {microseconds(1000), "2026-03-01T09:05:07.001Z"},
+      {microseconds(250000), "2026-03-01T09:05:07.250Z"},    {microseconds(1), "2026-03-01T09:05:07.000001Z"},
+      {microseconds(123456), "2026-03-01T09:05:07.123456Z"}, {microseconds(120010), "2026-03-01T09:05:07.120010Z"},
   };
   for (const auto& [fraction, text] : cases) {
     EXPECT_EQ(formatIso8601Utc(base + fraction), text);

@@ -1,4 +1,6 @@
 // The pure helpers of the platform layer: the proof key, the URL trust rule and version order.
+#include "platform_services.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -6,7 +8,6 @@
 #include <QUrl>
 
 #include "build_settings.h"
-#include "platform_services.h"
 
 namespace orvane {
 namespace {
@@ -88,12 +89,28 @@ TEST(Trusted, ShortFormUsesTheBuildsOrigins) {
 TEST(Newer, ComparesThreeNumbersWithTheRunningVersion) {
   ASSERT_STREQ(settings::version, "2.0.36");
   const std::vector<std::pair<const char*, bool>> cases = {
-      {"2.0.37", true},      {"2.1.0", true},        {"3.0.0", true},         {"02.0.37", true},
-      {"2.0.0037", true},    {"10.0.0", true},       {"99999999999999999999999.0.0", true},
-      {"2.0.36", false},     {"2.0.036", false},     {"2.0.35", false},       {"1.99.99", false},
-      {"2.0.37-beta", false}, {"v2.0.37", false},    {"2.0", false},          {"2.0.37.1", false},
-      {"", false},           {" 2.0.37", false},     {"2.0.37 ", false},      {"2.0.37\n", false},
-      {"2..37", false},      {"2.0.-37", false},     {"\xef\xbc\x92.0.37", false},  // full-width digit
+      {"2.0.37", true},
+      {"2.1.0", true},
+      {"3.0.0", true},
+      {"02.0.37", true},
+      {"2.0.0037", true},
+      {"10.0.0", true},
+      {"99999999999999999999999.0.0", true},
+      {"2.0.36", false},
+      {"2.0.036", false},
+      {"2.0.35", false},
+      {"1.99.99", false},
+      {"2.0.37-beta", false},
+      {"v2.0.37", false},
+      {"2.0", false},
+      {"2.0.37.1", false},
+      {"", false},
+      {" 2.0.37", false},
+      {"2.0.37 ", false},
+      {"2.0.37\n", false},
+      {"2..37", false},
+      {"2.0.-37", false},
+      {"\xef\xbc\x92.0.37", false},  // full-width digit
   };
   for (const auto& [version, expected] : cases) {
     SCOPED_TRACE(version);

@@ -18,24 +18,23 @@
 #include "fixtures/logo_fixtures.h"
 #include "gestures.h"
 #include "home_dashboard_page.h"
+#include "home_dashboard_service_status_editor.h"
 #include "logo_colour_tile.h"
 #include "main.h"
 #include "main_navigator.h"
-#include "home_dashboard_service_status_editor.h"
+#include "main_page_widgets.h"
 #include "projects_list_page.h"
 #include "projects_project_page.h"
 #include "projects_release_progress.h"
 #include "refresh_area.h"
 #include "refresh_confirm.h"
 #include "refresh_notify_button.h"
-#include "main_page_widgets.h"
 #include "test_server.h"
 #include "widget_queries.h"
 #include "workspace_fixture.h"
 
 namespace orvane::test {
 namespace {
-
 
 Json person(const char* organisation, const char* type, const char* role) {
   return Json{
@@ -409,7 +408,8 @@ TEST_F(StatusEditorTest, AFailedSaveKeepsTheValuesForAnotherTry) {
   QTest::qWait(0);
   EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
   const QRect inViewport(error->mapTo(scroll->viewport(), QPoint(0, 0)), error->size());
-  EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << inViewport.y() << " of " << scroll->viewport()->height();
+  EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport))
+      << inViewport.y() << " of " << scroll->viewport()->height();
   EXPECT_TRUE(button("statusSave")->isEnabled());
   EXPECT_EQ(button("statusSave")->text(), "Save status");
   EXPECT_TRUE(field()->isEnabled());
@@ -451,7 +451,8 @@ TEST_F(PagesTest, PullingAnyTabPageOnAMobileLayoutReloadsIt) {
   // The reload replaces the body under the pointer while the pull's release is delivered.
   projectList({project("p1", "Harbour Portal")});
   server.on("GET", "/api/v1/jira/projects/*", Reply{200, Json{{"release", nullptr}}});
-  server.on("GET", "/api/v1/jira/activity", Reply{200, Json{{"activity", Json::array({Json{{"projectKey", "HP"}, {"summary", "Fix"}}})}}});
+  server.on("GET", "/api/v1/jira/activity",
+            Reply{200, Json{{"activity", Json::array({Json{{"projectKey", "HP"}, {"summary", "Fix"}}})}}});
   const SharedJson user = std::make_shared<Json>(Json{{"id", "u1"}, {"organisation", "northwind"}});
   struct Case {
     const char* path;

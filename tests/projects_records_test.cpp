@@ -1,10 +1,11 @@
 // Project and release records read in place: release dates, logos, counts, progress figures and
 // the role predicates.
+#include "projects_records.h"
+
 #include <gtest/gtest.h>
 
 #include "fixtures/logo_fixtures.h"
 #include "organisations_records.h"
-#include "projects_records.h"
 
 namespace orvane::test {
 namespace {

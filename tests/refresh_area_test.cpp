@@ -1,4 +1,6 @@
 // The shared page scaffolding: the mobile layout rule, pull-to-refresh and the Notify button.
+#include "refresh_area.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,11 +16,10 @@
 
 #include "gestures.h"
 #include "main.h"
-#include "refresh_area.h"
-#include "refresh_confirm.h"
-#include "notifications_composer.h"
-#include "refresh_notify_button.h"
 #include "main_page_widgets.h"
+#include "notifications_composer.h"
+#include "refresh_confirm.h"
+#include "refresh_notify_button.h"
 #include "test_server.h"
 #include "workspace_fixture.h"
 

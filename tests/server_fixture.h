@@ -44,8 +44,8 @@ class ServerFixture : public ::testing::Test {
     config.stateDir = dir;
     throttles = std::make_unique<Throttles>([this] { return now.load(); });
     services = std::make_unique<Services>(Services{*db, config, *secrets, *throttles, fastPasswordCheck});
-    server = std::make_unique<LimitedServer>(
-        [this](SSL_CTX& ctx) { return configureServerContext(ctx, *identity); }, limits);
+    server = std::make_unique<LimitedServer>([this](SSL_CTX& ctx) { return configureServerContext(ctx, *identity); },
+                                             limits);
     server->set_read_timeout(5);
     server->set_write_timeout(5);
     server->set_keep_alive_timeout(1);

@@ -106,8 +106,10 @@ TEST_F(ServerHttpTest, HeaderSectionsBeyondTheLimitsAre431) {
   } cases[] = {
       {"ninety header lines", request(headerLines(90, 20)), "HTTP/1.1 200 OK"},
       {"thirty kilobytes of headers", request(headerLines(30, 1000)), "HTTP/1.1 200 OK"},
-      {"a hundred and fifty header lines", request(headerLines(150, 4)), "HTTP/1.1 431 Request Header Fields Too Large"},
-      {"one header line of forty kilobytes", request(headerLines(1, 40'000)), "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"a hundred and fifty header lines", request(headerLines(150, 4)),
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"one header line of forty kilobytes", request(headerLines(1, 40'000)),
+       "HTTP/1.1 431 Request Header Fields Too Large"},
       {"a request line of forty kilobytes", "GET /" + std::string(40'000, 'a') + " HTTP/1.1\r\n\r\n",
        "HTTP/1.1 431 Request Header Fields Too Large"},
   };
@@ -194,7 +196,9 @@ TEST(ServerLogEscape, KeepsPrintableAsciiAndEscapesEverythingElse) {
       {std::string("nul\0here", 8), false, "nul\\x00here"},
       {"\x1b[31mred\r", false, "\\x1b[31mred\\x0d"},
       {"back\\slash", false, "back\\x5cslash"},
-      {"\xc2\x9b" "c1 \xc3\xa9", false, "\\xc2\\x9bc1 \\xc3\\xa9"},
+      {"\xc2\x9b"
+       "c1 \xc3\xa9",
+       false, "\\xc2\\x9bc1 \\xc3\\xa9"},
       {"del\x7f", false, "del\\x7f"},
   };
   for (const auto& c : cases) EXPECT_EQ(escapeForLog(c.text, c.spaces), c.escaped) << c.escaped;
@@ -305,8 +309,9 @@ TEST_F(ServerHttpTest, BodyTextsFollowTheirFieldsRule) {
     EXPECT_EQ(res->status, c.status) << c.body.dump();
   }
   // And a real endpoint: a code with a NUL is refused, not looked up.
-  auto res = postJson("/api/v1/auth/login",
-                      Json{{"organisation", std::string("acme\0", 5)}, {"email", "a@b.example"}, {"password", "x"}}.dump());
+  auto res =
+      postJson("/api/v1/auth/login",
+               Json{{"organisation", std::string("acme\0", 5)}, {"email", "a@b.example"}, {"password", "x"}}.dump());
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 400);
 }
@@ -314,17 +319,16 @@ TEST_F(ServerHttpTest, BodyTextsFollowTheirFieldsRule) {
 // ----- logos
 
 std::string pngDeclaring(uint32_t width, uint32_t height) {
-  auto be = [](uint32_t v) {
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  };
+  auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
   std::string ihdr = "IHDR" + be(width) + be(height) + std::string("\x08\x06\x00\x00\x00", 5);
   uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), uInt(ihdr.size())));
   return std::string("\x89PNG\r\n\x1a\n", 8) + be(13) + ihdr + be(crc);
 }
 
 TEST(ServerLogos, TheClientsSvgRulesAndPngSizeCapApply) {
-  const std::string svgOpen = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                              "width=\"200\" height=\"100\">";
+  const std::string svgOpen =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+      "width=\"200\" height=\"100\">";
   std::string dataPng = "data:image/png;base64," + base64Encode(encodePng(1, 1, {0, 0, 0, 255}));
   struct Case {
     const char* name;
@@ -333,7 +337,8 @@ TEST(ServerLogos, TheClientsSvgRulesAndPngSizeCapApply) {
     bool refused;
   } cases[] = {
       {"plain shapes", kSvgType, svgOpen + "<rect width=\"200\" height=\"100\"/></svg>", false},
-      {"an embedded PNG", kSvgType, svgOpen + "<image href=\"" + dataPng + "\" width=\"10\" height=\"10\"/></svg>", false},
+      {"an embedded PNG", kSvgType, svgOpen + "<image href=\"" + dataPng + "\" width=\"10\" height=\"10\"/></svg>",
+       false},
       {"a same-document reference", kSvgType, svgOpen + "<defs><rect id=\"r\"/></defs><use href=\"#r\"/></svg>", false},
       {"an image of a local file", kSvgType, svgOpen + "<image href=\"/dev/stdin\"/></svg>", true},
       {"an xlink image of a file URL", kSvgType, svgOpen + "<image xlink:href=\"file:///etc/passwd\"/></svg>", true},

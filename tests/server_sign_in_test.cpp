@@ -127,7 +127,8 @@ TEST_F(ServerSignInTest, LoginWaitsAfterFiveWrongPasswordsAndResetsOnSuccess) {
   auto res = postJson("/api/v1/auth/login", login("ann@acme.example", "right"));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(postJson("/api/v1/auth/login", login("ann@acme.example", "wrong"))->status, 401);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(postJson("/api/v1/auth/login", login("ann@acme.example", "wrong"))->status, 401);
 }
 
 TEST_F(ServerSignInTest, UnknownAccountsCountLikeKnownOnesPerSource) {
@@ -200,7 +201,8 @@ TEST_F(ServerSignInTest, OtherRequestsAnswerWhileAPasswordIsChecked) {
     released.wait();
     return false;
   };
-  auto guessing = std::async(std::launch::async, [&] { return postJson("/api/v1/auth/login", login("ann@acme.example", "x")); });
+  auto guessing =
+      std::async(std::launch::async, [&] { return postJson("/api/v1/auth/login", login("ann@acme.example", "x")); });
   entered.get_future().wait();
   // Held under the handlers' lock, this request would wait for the release below, and time out.
   auto options = client(/*readTimeout=*/5)->Get("/api/v1/auth/options?organisation=acme");

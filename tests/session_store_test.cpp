@@ -1,11 +1,12 @@
-#include <QCoro/QCoroTask>
+#include "session_store.h"
+
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTask>
 #include <limits>
 #include <string>
 
 #include "platform_services_iso8601.h"
-#include "session_store.h"
 
 namespace orvane {
 namespace {

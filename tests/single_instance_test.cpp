@@ -1,6 +1,12 @@
 // The single instance: which directories may hold its socket, who is first, how a later start's
 // link gets across, and what happens to a socket file that is already there.
+#include "single_instance.h"
+
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +20,6 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include "single_instance.h"
 
 namespace orvane {
 namespace {
@@ -36,7 +36,8 @@ QString makeDirectory(const QString& path, mode_t mode) {
 // this thread's event loop, has answered.
 bool forwardFromAnotherStart(const SingleInstance& later, const QString& link) {
   std::future<bool> sent = std::async(std::launch::async, [&later, link] { return later.forward(link); });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
   return sent.get();
 }
 
@@ -63,10 +64,12 @@ TEST(SingleInstanceDirectory, OnlyARealPrivateDirectoryOfThisUserIsUsed) {
   };
   const std::vector<Case> cases = {
       {"0700", [](const QString& base) { return makeDirectory(base + "/d", 0700); }, true},
-      {"readable but not writable by others", [](const QString& base) { return makeDirectory(base + "/d", 0755); }, true},
+      {"readable but not writable by others", [](const QString& base) { return makeDirectory(base + "/d", 0755); },
+       true},
       {"group-writable", [](const QString& base) { return makeDirectory(base + "/d", 0770); }, false},
       {"world-writable", [](const QString& base) { return makeDirectory(base + "/d", 0702); }, false},
-      {"world-writable with the sticky bit", [](const QString& base) { return makeDirectory(base + "/d", 01777); }, false},
+      {"world-writable with the sticky bit", [](const QString& base) { return makeDirectory(base + "/d", 01777); },
+       false},
       {"symbolic link to a private directory",
        [](const QString& base) {
          makeDirectory(base + "/target", 0700);
@@ -82,7 +85,8 @@ TEST(SingleInstanceDirectory, OnlyARealPrivateDirectoryOfThisUserIsUsed) {
        },
        false, true},
       {"missing", [](const QString& base) { return base + "/d"; }, false},
-      {"a file", [](const QString& base) {
+      {"a file",
+       [](const QString& base) {
          QFile file(base + "/d");
          EXPECT_TRUE(file.open(QIODevice::WriteOnly));
          return file.fileName();
@@ -140,8 +144,10 @@ TEST(SingleInstanceDirectory, RuntimeDirectoryFallsBackToAPrivateFolderOfOurOwn)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.runtime ? c.runtime : "(unset)");
-    if (c.runtime) qputenv("XDG_RUNTIME_DIR", c.runtime);
-    else qunsetenv("XDG_RUNTIME_DIR");
+    if (c.runtime)
+      qputenv("XDG_RUNTIME_DIR", c.runtime);
+    else
+      qunsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(SingleInstance::runtimeDirectory(), c.expected);
   }
   struct stat info {};
@@ -150,8 +156,10 @@ TEST(SingleInstanceDirectory, RuntimeDirectoryFallsBackToAPrivateFolderOfOurOwn)
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_TRUE(privateDirectoryProblem(own).isEmpty());
   qputenv("XDG_RUNTIME_DIR", savedRuntime);
-  if (savedTemp.isNull()) qunsetenv("TMPDIR");
-  else qputenv("TMPDIR", savedTemp);
+  if (savedTemp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", savedTemp);
 }
 
 TEST(SingleInstanceLink, TheSecondStartHandsItsLinkToTheFirst) {

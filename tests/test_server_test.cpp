@@ -28,7 +28,8 @@ TEST(TestServerTest, RoutesPreferExactThenLongestPrefix) {
   server.on("GET", "/api/v1/projects/*", Reply{200, Json{{"route", "projects"}}});
   server.on("GET", "/api/v1/projects/options", Reply{200, Json{{"route", "options"}}});
   server.on("POST", "/api/v1/echo", [](const Request& request) {
-    return Reply{201, Json{{"got", request.json()}, {"q", request.params.count("q") ? request.params.find("q")->second : ""}}};
+    return Reply{
+        201, Json{{"got", request.json()}, {"q", request.params.count("q") ? request.params.find("q")->second : ""}}};
   });
   Api api(server.baseUrl(), server.apiOptions());
 

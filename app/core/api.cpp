@@ -30,8 +30,8 @@ bool hasStatus(const QNetworkReply* reply) {
 bool brokeExchange(QNetworkReply::NetworkError error) {
   using E = QNetworkReply;
   return (error >= E::ConnectionRefusedError && error <= E::UnknownNetworkError) ||
-         (error >= E::ProxyConnectionRefusedError && error <= E::ProxyTimeoutError) ||
-         error == E::UnknownProxyError || error == E::ProtocolUnknownError || error == E::ProtocolFailure;
+         (error >= E::ProxyConnectionRefusedError && error <= E::ProxyTimeoutError) || error == E::UnknownProxyError ||
+         error == E::ProtocolUnknownError || error == E::ProtocolFailure;
 }
 
 // Names the failure without the URL or any header, so nothing secret reaches the text.
@@ -187,7 +187,8 @@ ApiOptions defaultApiOptions() {
   const QString caFile = QString::fromUtf8(settings::extraCaFile);
   if (!caFile.isEmpty()) {
     QFile file(caFile);
-    if (file.open(QIODevice::ReadOnly)) options.extraCaCertificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    if (file.open(QIODevice::ReadOnly))
+      options.extraCaCertificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
   }
   return options;
 }

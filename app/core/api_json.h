@@ -1,8 +1,8 @@
 #pragma once
 // API payloads are used in place as ordered JSON: key order survives, integers stay integers.
-#include <nlohmann/json.hpp>
 #include <QString>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 

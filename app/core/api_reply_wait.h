@@ -23,9 +23,9 @@ class ReplyWait {
  public:
   enum Wake : unsigned {
     finished = 1,
-    headers = 2,   // metaDataChanged
-    data = 4,      // readyRead
-    sent = 8,      // requestSent
+    headers = 2,  // metaDataChanged
+    data = 4,     // readyRead
+    sent = 8,     // requestSent
   };
 
   ReplyWait(QNetworkReply* reply, unsigned wake, std::chrono::milliseconds limit)

@@ -21,7 +21,9 @@ const QString interfaceName = QStringLiteral("org.freedesktop.Notifications");
 // A service that does not answer this quickly counts as absent, so enabling never hangs.
 constexpr int probeTimeoutMs = 5000;
 
-QDBusMessage method(const QString& name) { return QDBusMessage::createMethodCall(service, objectPath, interfaceName, name); }
+QDBusMessage method(const QString& name) {
+  return QDBusMessage::createMethodCall(service, objectPath, interfaceName, name);
+}
 
 void closeOnDesktop(uint serviceId) {
   QDBusMessage close = method(QStringLiteral("CloseNotification"));
@@ -88,26 +90,29 @@ class LinuxNotificationPlatform : public QObject, public NotificationPlatform {
     const QString message = QString::fromStdString(record["message"].get<std::string>());
     // Only the title and the short message: the body never leaves the application.
     notify << QStringLiteral("Orvane") << raised_->byIdentifier.value(identifier, 0u) << QString()
-           << QString::fromStdString(record["title"].get<std::string>()) << (markup_ ? message.toHtmlEscaped() : message)
+           << QString::fromStdString(record["title"].get<std::string>())
+           << (markup_ ? message.toHtmlEscaped() : message)
            << QStringList{QStringLiteral("default"), QStringLiteral("Open notifications")} << QVariantMap()
            << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify));
     std::shared_ptr<Raised> raised = raised_;
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [raised, identifier](QDBusPendingCallWatcher* call) {
-      call->deleteLater();
-      QDBusPendingReply<uint> reply = *call;
-      if (reply.isError()) return;
-      const uint serviceId = reply.value();
-      if (raised->disposed) {
-        closeOnDesktop(serviceId);
-        return;
-      }
-      // A replacement may come back under a new id; the old one is no longer ours.
-      if (auto old = raised->byIdentifier.find(identifier); old != raised->byIdentifier.end() && old.value() != serviceId)
-        raised->byServiceId.remove(old.value());
-      raised->byIdentifier[identifier] = serviceId;
-      raised->byServiceId[serviceId] = identifier;
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [raised, identifier](QDBusPendingCallWatcher* call) {
+                       call->deleteLater();
+                       QDBusPendingReply<uint> reply = *call;
+                       if (reply.isError()) return;
+                       const uint serviceId = reply.value();
+                       if (raised->disposed) {
+                         closeOnDesktop(serviceId);
+                         return;
+                       }
+                       // A replacement may come back under a new id; the old one is no longer ours.
+                       if (auto old = raised->byIdentifier.find(identifier);
+                           old != raised->byIdentifier.end() && old.value() != serviceId)
+                         raised->byServiceId.remove(old.value());
+                       raised->byIdentifier[identifier] = serviceId;
+                       raised->byServiceId[serviceId] = identifier;
+                     });
   }
 
   void dispose() override {

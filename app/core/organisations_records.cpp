@@ -102,7 +102,7 @@ Json hostOrganisationPayload(const OrganisationForm& form) {
 
 QString logoTypeOf(const QString& fileName) {
   return fileName.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) ? QStringLiteral("image/svg+xml")
-                                                                         : QStringLiteral("image/png");
+                                                                       : QStringLiteral("image/png");
 }
 
 }  // namespace orvane

@@ -30,8 +30,8 @@ struct OrganisationForm {
 };
 
 // The keys of the form's text fields, in the order the editor shows them.
-inline constexpr const char* organisationFormKeys[] = {"name",     "code",        "issuer",       "authorizationUri",
-                                                       "tokenUri", "jwkSetUri",   "userInfoUri",  "googleDomain",
+inline constexpr const char* organisationFormKeys[] = {"name",     "code",        "issuer",      "authorizationUri",
+                                                       "tokenUri", "jwkSetUri",   "userInfoUri", "googleDomain",
                                                        "clientId", "clientSecret"};
 // The OpenID Connect keys of the `sso` map, in payload order (the secret and method follow).
 inline constexpr const char* organisationSsoKeys[] = {"issuer",      "authorizationUri", "tokenUri", "jwkSetUri",

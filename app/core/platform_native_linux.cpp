@@ -1,3 +1,5 @@
+#include "platform_native_linux.h"
+
 #include <dlfcn.h>
 
 #include <QDBusConnection>
@@ -9,7 +11,6 @@
 #include <cstdlib>
 
 #include "platform_native.h"
-#include "platform_native_linux.h"
 #include "platform_services.h"
 #include "windows_update_updater.h"
 

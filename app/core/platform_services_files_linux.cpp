@@ -1,10 +1,11 @@
-#include "platform_services_files.h"
-
-#include <QFile>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+
+#include "platform_services_files.h"
 
 namespace orvane {
 

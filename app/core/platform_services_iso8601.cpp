@@ -77,8 +77,7 @@ std::optional<Instant> fromLocal(const Instant& wall) {
 std::optional<Instant> parseIso8601(std::string_view text, Unzoned unzoned) {
   Reader in(text);
   int y = 0, mo = 0, d = 0;
-  if (!in.number(4, y) || !in.eat('-') || !in.number(2, mo) || !in.eat('-') || !in.number(2, d))
-    return std::nullopt;
+  if (!in.number(4, y) || !in.eat('-') || !in.number(2, mo) || !in.eat('-') || !in.number(2, d)) return std::nullopt;
   const year_month_day date{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
   if (!date.ok()) return std::nullopt;
   const Instant midnight = time_point_cast<microseconds>(sys_days(date));
@@ -126,12 +125,11 @@ std::string formatIso8601Utc(Instant instant) {
 
   char buffer[48];
   const bool wholeMillis = micros % 1000 == 0;
-  std::snprintf(buffer, sizeof buffer, wholeMillis ? "%04d-%02u-%02uT%02d:%02d:%02d.%03lldZ"
-                                                   : "%04d-%02u-%02uT%02d:%02d:%02d.%06lldZ",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
-                wholeMillis ? micros / 1000 : micros);
+  std::snprintf(buffer, sizeof buffer,
+                wholeMillis ? "%04d-%02u-%02uT%02d:%02d:%02d.%03lldZ" : "%04d-%02u-%02uT%02d:%02d:%02d.%06lldZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), wholeMillis ? micros / 1000 : micros);
   return buffer;
 }
 

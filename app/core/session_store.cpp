@@ -46,8 +46,7 @@ Clock systemClock() {
   return [] { return time_point_cast<microseconds>(system_clock::now()); };
 }
 
-SessionStore::SessionStore(std::shared_ptr<Vault> vault, Clock now)
-    : vault_(std::move(vault)), now_(std::move(now)) {}
+SessionStore::SessionStore(std::shared_ptr<Vault> vault, Clock now) : vault_(std::move(vault)), now_(std::move(now)) {}
 
 QCoro::Task<> SessionStore::save(QString token, qint64 lifetimeSeconds) {
   const auto vault = vault_;

@@ -1,8 +1,9 @@
 // The Secret Service through qtkeychain. No insecure fallback: without a vault there is no
 // stored session, and the caller is told so.
+#include <qt6keychain/keychain.h>
+
 #include <QCoro/QCoroSignal>
 #include <QLibrary>
-#include <qt6keychain/keychain.h>
 
 #include "session_store_vault.h"
 
@@ -43,9 +44,12 @@ QCoro::Task<JobType*> run(JobType* job) {
 QCoro::Task<std::optional<QString>> readEntry(QString key) {
   auto* job = co_await run(newJob<QKeychain::ReadPasswordJob>(key));
   switch (job->error()) {
-    case QKeychain::NoError: co_return job->textData();
-    case QKeychain::EntryNotFound: co_return std::nullopt;
-    default: throw failure("The credential vault could not be read", *job);
+    case QKeychain::NoError:
+      co_return job->textData();
+    case QKeychain::EntryNotFound:
+      co_return std::nullopt;
+    default:
+      throw failure("The credential vault could not be read", *job);
   }
 }
 
@@ -65,9 +69,7 @@ QCoro::Task<> removeEntry(QString key) {
 class SecretServiceVault final : public Vault {
  public:
   QCoro::Task<std::optional<QString>> read(QString key) override { return readEntry(std::move(key)); }
-  QCoro::Task<> write(QString key, QString value) override {
-    return writeEntry(std::move(key), std::move(value));
-  }
+  QCoro::Task<> write(QString key, QString value) override { return writeEntry(std::move(key), std::move(value)); }
   QCoro::Task<> remove(QString key) override { return removeEntry(std::move(key)); }
 };
 

@@ -1,8 +1,8 @@
 #include "main_first_frame.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QCoro/QCoroSignal>
+#include <QEvent>
 #include <QPointer>
 
 namespace orvane {

@@ -76,7 +76,8 @@ void Navigator::pop(QWidget* page, std::optional<Json> result) {
 void Navigator::closeAllAboveRoot() {
   // Dialogs first: they belong to the pages that are about to go.
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && window()->isAncestorOf(dialog->parentWidget()))
+    if (auto* dialog = qobject_cast<QDialog*>(w);
+        dialog && dialog->isVisible() && window()->isAncestorOf(dialog->parentWidget()))
       dialog->reject();
   }
   if (count() > 1) pop(widget(1));

@@ -8,13 +8,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QSpacerItem>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <QWidgetItem>
 #include <algorithm>
@@ -49,7 +49,8 @@ void ChoiceBox::paintEvent(QPaintEvent* event) {
   QComboBox::paintEvent(event);
   QPainter painter(this);
   const int size = 20;
-  icon(IconName::arrowDown, ThemeColour::muted).paint(&painter, QRect(width() - size - 10, (height() - size) / 2, size, size));
+  icon(IconName::arrowDown, ThemeColour::muted)
+      .paint(&painter, QRect(width() - size - 10, (height() - size) / 2, size, size));
 }
 
 FlowLayout::FlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent)
@@ -386,8 +387,8 @@ class ListScroll : public QScrollArea {
       QObject* child = static_cast<QChildEvent*>(event)->child();
       if (child->isWidgetType()) watchAll(static_cast<QWidget*>(child));
     }
-    if ((watched == widget() && (type == QEvent::LayoutRequest || type == QEvent::ChildAdded ||
-                                 type == QEvent::ChildRemoved)) ||
+    if ((watched == widget() &&
+         (type == QEvent::LayoutRequest || type == QEvent::ChildAdded || type == QEvent::ChildRemoved)) ||
         type == QEvent::EnabledChange)
       scheduleFollow();
     return QScrollArea::eventFilter(watched, event);
@@ -404,10 +405,13 @@ class ListScroll : public QScrollArea {
   void scheduleFollow() {
     if (followPending_) return;
     followPending_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-      followPending_ = false;
-      followContent();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          followPending_ = false;
+          followContent();
+        },
+        Qt::QueuedConnection);
   }
 
   void watch(QWidget* w) {
@@ -466,7 +470,6 @@ QScrollArea* listScroll(QWidget* column, const char* name) {
   scroll->setProperty("listScroll", true);
   return scroll;
 }
-
 
 namespace {
 const QEvent::Type fillAhead = static_cast<QEvent::Type>(QEvent::registerEventType());

@@ -1,9 +1,9 @@
 #pragma once
 // Widgets the pages of the workspace share: a wrapping row, a circular progress indicator and icon
 // buttons. Their style is part of the application's style sheet.
-#include <QFrame>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QFrame>
 #include <QLayout>
 #include <QList>
 #include <QPointer>

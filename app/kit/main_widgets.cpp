@@ -27,7 +27,9 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 
 QPushButton* makeButton(const QString& label, ButtonKind kind, QWidget* parent) {
   auto* button = new QPushButton(label, parent);
-  button->setProperty("kind", kind == ButtonKind::filled ? "filled" : kind == ButtonKind::outlined ? "outlined" : "text");
+  button->setProperty("kind", kind == ButtonKind::filled     ? "filled"
+                              : kind == ButtonKind::outlined ? "outlined"
+                                                             : "text");
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }

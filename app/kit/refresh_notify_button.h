@@ -10,8 +10,8 @@ namespace orvane {
 
 // Opens the notification composer for a target, with `from` (the pressed button) as its parent.
 // The composer lives in a layer above this one, which sets the opener once when it loads.
-using ComposerOpener = std::function<void(QWidget* from, Api& api, const QString& targetType,
-                                          const QString& targetId, const QString& targetName)>;
+using ComposerOpener = std::function<void(QWidget* from, Api& api, const QString& targetType, const QString& targetId,
+                                          const QString& targetName)>;
 void setComposerOpener(ComposerOpener opener);
 
 // "Notify" with a bell-and-plus icon: opens the notification composer for one project or

@@ -14,11 +14,11 @@
 #include "dashboard_records.h"
 #include "logo_colour.h"
 #include "main_icons.h"
+#include "main_page_widgets.h"
 #include "main_theme.h"
 #include "main_widgets.h"
 #include "platform_native.h"
 #include "projects_records.h"
-#include "main_page_widgets.h"
 
 namespace orvane {
 namespace {
@@ -165,14 +165,14 @@ QWidget* RecentActivityPage::buildContent() {
     layout->addWidget(centredText("No recent activity available.", "activityEmpty"), 1);
   } else {
     // The first screen is made at once, the rest as it is scrolled to.
-    auto* column = new LazyColumn(static_cast<int>(activity_->size()), 8,
-                                  [this](int index, QWidget* parent) {
-                                    // A new load drops its list before the column goes.
-                                    if (!activity_ || index >= static_cast<int>(activity_->size()))
-                                      return new QWidget(parent);
-                                    return card((*activity_)[index], parent);
-                                  },
-                                  12);
+    auto* column = new LazyColumn(
+        static_cast<int>(activity_->size()), 8,
+        [this](int index, QWidget* parent) {
+          // A new load drops its list before the column goes.
+          if (!activity_ || index >= static_cast<int>(activity_->size())) return new QWidget(parent);
+          return card((*activity_)[index], parent);
+        },
+        12);
     QScrollArea* scroll = listScroll(column, "activityList");
     column->follow(scroll);
     layout->addWidget(scroll, 1);

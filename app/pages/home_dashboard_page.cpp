@@ -22,12 +22,12 @@
 #include "logo_colour_tile.h"
 #include "main_icons.h"
 #include "main_navigator.h"
+#include "main_page_widgets.h"
 #include "main_theme.h"
 #include "main_widgets.h"
 #include "projects_project_page.h"
 #include "projects_records.h"
 #include "projects_release_progress.h"
-#include "main_page_widgets.h"
 
 namespace orvane {
 namespace {
@@ -114,7 +114,9 @@ class SlotGeometry {
 // only when the content's height does.
 class StateSlot : public QWidget {
  public:
-  explicit StateSlot(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); }
+  explicit StateSlot(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
   void setContent(QWidget* content) {
     const int before = heightForWidth(width());
     delete content_;
@@ -507,7 +509,8 @@ int NextReleaseGrid::heightForWidth(int width) const {
     const int cardWidth = CardsLayout::cardWidth(width, columns);
     for (int i = (builtRows - 1) * columns; i < builtCards(); ++i) {
       QWidget* card = cards_[static_cast<std::size_t>(i)];
-      estimate = std::max(estimate, card->hasHeightForWidth() ? card->heightForWidth(cardWidth) : card->sizeHint().height());
+      estimate =
+          std::max(estimate, card->hasHeightForWidth() ? card->heightForWidth(cardWidth) : card->sizeHint().height());
     }
   }
   return (builtRows ? built + CardsLayout::gap : 0) + (rows - builtRows) * (estimate + CardsLayout::gap) -
@@ -544,9 +547,12 @@ void NextReleaseGrid::build(int width, int reach) {
     for (int i = builtCards(); i < end; ++i) {
       NextReleaseState& state = *states_[static_cast<std::size_t>(i)];
       // Made in the grid: a card moved into its parent would have its style worked out again.
-      auto* card = new NextReleaseCard(state, [this, project = state.project()] {
-        if (open_) open_(project);
-      }, this);
+      auto* card = new NextReleaseCard(
+          state,
+          [this, project = state.project()] {
+            if (open_) open_(project);
+          },
+          this);
       layout_->addWidget(card);
       // In the order of the cards, whatever was made elsewhere in the meantime.
       if (!cards_.empty()) setTabOrder(cards_.back(), card);
@@ -622,7 +628,8 @@ void NextReleaseGrid::showEvent(QShowEvent* event) {
 // ---------------------------------------------------------------------------------------------
 
 DashboardPage::DashboardPage(Api& api, SharedJson user, PageServices services, QWidget* parent)
-    : ProjectsLoadingPage(api, std::move(user), std::move(services), "dashboard", "Could not load your projects.", parent) {
+    : ProjectsLoadingPage(api, std::move(user), std::move(services), "dashboard", "Could not load your projects.",
+                          parent) {
   setObjectName("dashboardPage");
   auto* canvas = new QWidget;
   canvas->setObjectName("dashboardCanvas");
@@ -684,8 +691,8 @@ QWidget* DashboardPage::buildContent() {
   layout->addWidget(makeLabel("Next releases", {"titleLarge"}));
   layout->addSpacing(16);
   // Every load makes new cards (so each loads its release again); their identity says which.
-  layout->addWidget(new NextReleaseGrid(api_, *projects_, loadCounter(),
-                                        [this](const SharedJson& project) { open(project); }, body));
+  layout->addWidget(new NextReleaseGrid(
+      api_, *projects_, loadCounter(), [this](const SharedJson& project) { open(project); }, body));
   layout->addStretch(1);
   return body;
 }

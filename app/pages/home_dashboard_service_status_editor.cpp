@@ -1,5 +1,3 @@
-#include "main_form_dialog.h"
-#include "main_page_widgets.h"
 #include "home_dashboard_service_status_editor.h"
 
 #include <QComboBox>
@@ -16,7 +14,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "main_form_dialog.h"
 #include "main_icons.h"
+#include "main_page_widgets.h"
 #include "main_theme.h"
 #include "main_widgets.h"
 
@@ -112,9 +112,7 @@ void ServiceStatusEditor::showEvent(QShowEvent* event) {
   fitMessageHeight();
 }
 
-void ServiceStatusEditor::fitToWindow() {
-  fitFormDialog(this, FormDialogFrame{scroll_, cancel_, save_}, column_, 480);
-}
+void ServiceStatusEditor::fitToWindow() { fitFormDialog(this, FormDialogFrame{scroll_, cancel_, save_}, column_, 480); }
 
 void ServiceStatusEditor::limitMessage() { limitText(message_, maxMessageLength); }
 

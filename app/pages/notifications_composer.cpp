@@ -1,5 +1,3 @@
-#include "main_form_dialog.h"
-#include "main_page_widgets.h"
 #include "notifications_composer.h"
 
 #include <QComboBox>
@@ -20,8 +18,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "main_form_dialog.h"
 #include "main_icons.h"
 #include "main_notice.h"
+#include "main_page_widgets.h"
 #include "main_theme.h"
 #include "main_widgets.h"
 #include "notifications_list.h"
@@ -33,7 +33,6 @@ namespace {
 
 constexpr int composerWidth = 560;
 constexpr int confirmationWidth = 520;
-
 
 // Between min and max lines tall as the text grows, then it scrolls.
 void fitLines(QPlainTextEdit* field, int minLines, int maxLines) {
@@ -66,12 +65,12 @@ QPlainTextEdit* textArea(const char* name, const QString& accessible) {
 }
 
 const bool composerRegistered = [] {
-  setComposerOpener([](QWidget* from, Api& api, const QString& targetType, const QString& targetId,
-                       const QString& targetName) {
-    auto* composer = new NotificationComposer(api, targetType, targetId, targetName, from);
-    composer->setAttribute(Qt::WA_DeleteOnClose);
-    composer->open();
-  });
+  setComposerOpener(
+      [](QWidget* from, Api& api, const QString& targetType, const QString& targetId, const QString& targetName) {
+        auto* composer = new NotificationComposer(api, targetType, targetId, targetName, from);
+        composer->setAttribute(Qt::WA_DeleteOnClose);
+        composer->open();
+      });
   return true;
 }();
 
@@ -172,8 +171,9 @@ NotificationComposer::NotificationComposer(Api& api, const QString& targetType, 
 
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(send_, &QPushButton::clicked, this, [this] { send(); });
-  connect(title_, &QLineEdit::textChanged, this,
-          [this](const QString& value) { titleCount_->setText(QStringLiteral("%1/%2").arg(value.size()).arg(titleLimit)); });
+  connect(title_, &QLineEdit::textChanged, this, [this](const QString& value) {
+    titleCount_->setText(QStringLiteral("%1/%2").arg(value.size()).arg(titleLimit));
+  });
   connect(message_, &QPlainTextEdit::textChanged, this, [this] {
     limitText(message_, messageLimit);
     fitHeights();
@@ -217,7 +217,9 @@ void NotificationComposer::render() {
   body_->setEnabled(!locked);
   cancel_->setEnabled(!busy_);
   send_->setEnabled(!busy_);
-  send_->setText(busy_ ? QStringLiteral("Please wait…") : pending_ ? QStringLiteral("Retry send") : QStringLiteral("Send"));
+  send_->setText(busy_      ? QStringLiteral("Please wait…")
+                 : pending_ ? QStringLiteral("Retry send")
+                            : QStringLiteral("Send"));
   titleError_->setText(titleProblem_);
   titleError_->setVisible(!titleProblem_.isEmpty());
   messageError_->setText(messageProblem_);

@@ -105,9 +105,9 @@ void NotificationRow::setRecord(SharedJson record) {
   bodyHint_->setText(read ? QStringLiteral("Read full notification")
                           : QStringLiteral("Unread · tap to read full notification"));
   bodyHint_->setVisible(hasBody);
-  setAccessibleName(QStringLiteral("%1, %2, %3")
-                        .arg(text(r, "title"), read ? QStringLiteral("read") : QStringLiteral("unread"),
-                             text(r, "targetName")));
+  setAccessibleName(
+      QStringLiteral("%1, %2, %3")
+          .arg(text(r, "title"), read ? QStringLiteral("read") : QStringLiteral("unread"), text(r, "targetName")));
   setAccessibleDescription(text(r, "message"));
 }
 
@@ -160,7 +160,8 @@ void NotificationList::setEntries(const std::vector<SharedJson>& items, bool loa
   measuredSum_ = 0;
   measuredCount_ = 0;
   for (std::size_t i = 0; i < keys_.size(); ++i)
-    if (auto it = heightByKey_.constFind(keys_[i]); it != heightByKey_.constEnd()) setHeight(static_cast<int>(i), it.value());
+    if (auto it = heightByKey_.constFind(keys_[i]); it != heightByKey_.constEnd())
+      setHeight(static_cast<int>(i), it.value());
 
   // Every row is filled again from its record (read state and texts may have changed in place).
   for (NotificationRow* row : std::as_const(rows_)) retire(row);
@@ -523,7 +524,7 @@ void NotificationList::keyPressEvent(QKeyEvent* event) {
 bool NotificationList::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
     const int index = watched == older_.data() ? static_cast<int>(items_.size())
-                                        : indexOf_.value(watched->property("entryKey").toString(), -1);
+                                               : indexOf_.value(watched->property("entryKey").toString(), -1);
     if (index >= 0) {
       current_ = index;
       currentKey_ = keyOf(index);

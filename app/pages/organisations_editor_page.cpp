@@ -319,8 +319,9 @@ QWidget* OrganisationEditor::buildAuthentication() {
     return tab;
   }
   layout->addWidget(heading("Authentication"));
-  authenticationChoice_ = choice("Authentication method", {{"SSO (OpenID Connect)", "sso"}, {"Login with Google", "google"}},
-                                 form_.authentication, layout);
+  authenticationChoice_ =
+      choice("Authentication method", {{"SSO (OpenID Connect)", "sso"}, {"Login with Google", "google"}},
+             form_.authentication, layout);
   authenticationChoice_->setObjectName("authenticationChoice");
 
   ssoGroup_ = new QWidget;
@@ -353,8 +354,7 @@ QWidget* OrganisationEditor::buildAuthentication() {
 
 bool OrganisationEditor::optional(const OrganisationField* field) const {
   const std::string_view key(field->key());
-  if (key == "clientSecret")
-    return (organisation_ && flag(*organisation_, "hasClientSecret")) || secretSaved_;
+  if (key == "clientSecret") return (organisation_ && flag(*organisation_, "hasClientSecret")) || secretSaved_;
   auto it = optionalFields_.find(field->key());
   return it != optionalFields_.end() && it->second;
 }
@@ -377,8 +377,7 @@ bool OrganisationEditor::validate() {
   OrganisationField* firstHere = nullptr;
   int firstTab = -1;
   for (const auto& [made, tab] : fields_) {
-    const QString error =
-        inForm(made) ? organisationFieldError(made->key(), made->text(), optional(made)) : QString();
+    const QString error = inForm(made) ? organisationFieldError(made->key(), made->text(), optional(made)) : QString();
     made->setError(error);
     if (error.isEmpty()) continue;
     if (!first) {
@@ -477,14 +476,18 @@ void OrganisationEditor::renderUsers() {
   delete usersContent_;
   usersLocked_ = current && locked;
   if (!current) {
-    usersContent_ = centredText("Save the organisation details and authentication first, users will appear here after "
-                                "first sign-in.",
-                                "usersPending");
+    usersContent_ = centredText(
+        "Save the organisation details and authentication first, users will appear here after "
+        "first sign-in.",
+        "usersPending");
   } else {
     QPointer<OrganisationEditor> self(this);
-    usersView_ = new OrganisationUsers(api_, *current, [self] {
-      if (self) self->changed_ = true;
-    }, locked);
+    usersView_ = new OrganisationUsers(
+        api_, *current,
+        [self] {
+          if (self) self->changed_ = true;
+        },
+        locked);
     usersContent_ = usersView_;
   }
   usersTab_->layout()->addWidget(usersContent_);

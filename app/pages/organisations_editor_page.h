@@ -13,8 +13,8 @@
 
 #include "api.h"
 #include "api_json.h"
-#include "main_page_services.h"
 #include "logo_colour_tile.h"
+#include "main_page_services.h"
 #include "organisations_records.h"
 #include "organisations_users_view.h"
 

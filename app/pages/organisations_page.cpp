@@ -23,8 +23,7 @@ bool isDemo(const Json& organisation) { return text(organisation, "code") == "de
 }  // namespace
 
 OrganisationsPage::OrganisationsPage(Api& api, PageServices services, QWidget* parent)
-    : LoadingPage(api, "organisations", "Could not load organisations. Check your connection and permissions.",
-                  parent),
+    : LoadingPage(api, "organisations", "Could not load organisations. Check your connection and permissions.", parent),
       services_(std::move(services)) {
   setObjectName("organisationsPage");
   auto* inner = new QWidget;
@@ -58,8 +57,7 @@ QCoro::Task<> OrganisationsPage::receive(const Json& answer) {
 QCoro::Task<> OrganisationsPage::edit(const SharedJson& organisation) {
   if (organisation && isDemo(*organisation)) return showDemoOrganisationDialog(this);
   Navigator* navigator = navigatorOf(this);
-  return pushThenReload(this, navigator,
-                        navigator ? new OrganisationEditor(api_, organisation, services_) : nullptr);
+  return pushThenReload(this, navigator, navigator ? new OrganisationEditor(api_, organisation, services_) : nullptr);
 }
 
 CardButton* OrganisationsPage::organisationCard(const SharedJson& organisation) {
@@ -98,7 +96,8 @@ QWidget* OrganisationsPage::buildContent() {
   cards->setSpacing(10);
   std::vector<SharedJson> clients;
   std::vector<SharedJson> demos;
-  for (const SharedJson& organisation : *organisations_) (isDemo(*organisation) ? demos : clients).push_back(organisation);
+  for (const SharedJson& organisation : *organisations_)
+    (isDemo(*organisation) ? demos : clients).push_back(organisation);
   if (clients.empty()) {
     auto* empty = makeLabel("No client organisations yet. Add your first organisation.", {"muted"});
     empty->setObjectName("organisationsEmpty");

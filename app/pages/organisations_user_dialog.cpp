@@ -1,5 +1,3 @@
-#include "main_form_dialog.h"
-#include "main_page_widgets.h"
 #include "organisations_user_dialog.h"
 
 #include <QCheckBox>
@@ -17,7 +15,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "main_form_dialog.h"
 #include "main_icons.h"
+#include "main_page_widgets.h"
 #include "main_theme.h"
 #include "main_widgets.h"
 #include "organisations_users_records.h"

@@ -48,9 +48,8 @@ ProjectsPage::ProjectsPage(Api& api, SharedJson user, PageServices services, QWi
 QCoro::Task<> ProjectsPage::open(const SharedJson& project) {
   Navigator* navigator = navigatorOf(this);
   if (!navigator) return pushThenReload(this, nullptr, nullptr);
-  QWidget* page =
-      project ? static_cast<QWidget*>(new ProjectPage(api_, user_, project, services_))
-              : makeProjectEditor(api_, user_, nullptr, services_);
+  QWidget* page = project ? static_cast<QWidget*>(new ProjectPage(api_, user_, project, services_))
+                          : makeProjectEditor(api_, user_, nullptr, services_);
   return pushThenReload(this, navigator, page);
 }
 
@@ -65,11 +64,12 @@ QWidget* ProjectsPage::buildContent() {
   } else {
     // The first screen is made at once, the rest as it is scrolled to. The list is this load's
     // own: a later load replaces the column with it.
-    auto* column = new LazyColumn(static_cast<int>(projects_->size()), 10,
-                                  [this, projects = *projects_](int index, QWidget* parent) {
-                                    return card(projects[static_cast<std::size_t>(index)], parent);
-                                  },
-                                  12);
+    auto* column = new LazyColumn(
+        static_cast<int>(projects_->size()), 10,
+        [this, projects = *projects_](int index, QWidget* parent) {
+          return card(projects[static_cast<std::size_t>(index)], parent);
+        },
+        12);
     QScrollArea* scroll = listScroll(column, "projectsList");
     column->follow(scroll);
     layout->addWidget(scroll, 1);

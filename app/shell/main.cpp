@@ -24,8 +24,8 @@
 #include "main_theme_fade.h"
 #include "main_widgets.h"
 #include "main_workspace.h"
-#include "session_store_vault.h"
 #include "platform_native.h"
+#include "session_store_vault.h"
 
 namespace orvane {
 
@@ -125,7 +125,9 @@ extern "C" bool orvane_app_main(orvane::HostServices* host) {
   std::future<bool> fonts = std::async(std::launch::async, registerFonts);
   std::future<Brightness> desktopBrightness = std::async(std::launch::async, systemBrightness);
   Platform platform = systemPlatform();
-  platform.subscribeLinks = [host](std::function<void(const QString&)> receiver) { host->subscribeLinks(std::move(receiver)); };
+  platform.subscribeLinks = [host](std::function<void(const QString&)> receiver) {
+    host->subscribeLinks(std::move(receiver));
+  };
   QMainWindow* window = host->window();
   auto* shown = new FirstFrameGate(window);
   platform.shown = [shown] { return shown->wait(); };

@@ -3,8 +3,8 @@
 #include <QWidget>
 #include <chrono>
 
-#include "main_theme.h"
 #include "main_platform.h"
+#include "main_theme.h"
 
 namespace orvane {
 

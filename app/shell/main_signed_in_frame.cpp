@@ -94,7 +94,8 @@ void SignedInFrame::render() {
   if (builtFor_ != user.get() || builtGeneration_ != workspace_.viewGeneration()) {
     // Another identity or view generation: header, tab controller and pages are made afresh.
     delete header_;
-    header_ = new OrvaneHeader(user, [this] { workspace_.logout(); }, workspace_.api());
+    header_ = new OrvaneHeader(
+        user, [this] { workspace_.logout(); }, workspace_.api());
     layout_->insertWidget(0, header_);
     delete page_;
     page_ = nullptr;
@@ -141,7 +142,9 @@ void SignedInFrame::showTab(int index) {
   Api& api = workspace_.api();
   const PageServices services{workspace_.platform().pickFile, workspace_.platform().copyText};
   switch (index) {
-    case 0: page_ = new DashboardPage(api, user, services); break;
+    case 0:
+      page_ = new DashboardPage(api, user, services);
+      break;
     case 1: {
       // Issue links open through the workspace's own opener, like every other link.
       ActivityHooks hooks;
@@ -149,11 +152,14 @@ void SignedInFrame::showTab(int index) {
       page_ = new RecentActivityPage(api, user, hooks);
       break;
     }
-    case 2: page_ = new ProjectsPage(api, user, services); break;
+    case 2:
+      page_ = new ProjectsPage(api, user, services);
+      break;
     case 3:
       if (fourTabs_) page_ = new OrganisationsPage(api, services);
       break;
-    default: break;
+    default:
+      break;
   }
   if (page_) pageArea_->layout()->addWidget(page_);
 }

@@ -8,8 +8,8 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
-#include "main_signed_in_frame.h"
 #include "main_navigator.h"
+#include "main_signed_in_frame.h"
 #include "main_signin_card.h"
 #include "main_widgets.h"
 #include "platform_services.h"
@@ -43,7 +43,10 @@ SharedJson grantUser(const Json& grant) {
 #define MOUNTED mounted(self, disposed_)
 
 Workspace::Workspace(Platform platform, Navigator& navigator)
-    : QWidget(&navigator), platform_(std::move(platform)), organisationStore_(platform_.preferences), navigator_(&navigator) {
+    : QWidget(&navigator),
+      platform_(std::move(platform)),
+      organisationStore_(platform_.preferences),
+      navigator_(&navigator) {
   setObjectName("workspaceRoot");
   setAttribute(Qt::WA_StyledBackground);
   organisationController_ = new QLineEdit(this);
@@ -67,7 +70,8 @@ Workspace::Workspace(Platform platform, Navigator& navigator)
     if (!busy_) continueOrganisation();
   });
   // Enter in the email field goes on to the password; Enter there signs in.
-  connect(emailController_, &QLineEdit::returnPressed, passwordController_, [this] { passwordController_->setFocus(); });
+  connect(emailController_, &QLineEdit::returnPressed, passwordController_,
+          [this] { passwordController_->setFocus(); });
   connect(passwordController_, &QLineEdit::returnPressed, this, [this] {
     if (!busy_) localLogin();
   });
@@ -211,7 +215,8 @@ void Workspace::render() {
   if (disposed_) return;
   // Pages above the root were opened by the identity shown so far; they must not act with the
   // session that follows it, so they close when that identity ends or changes.
-  if (shownUser_ && (shownUser_ != currentUser_ || shownGeneration_ != viewGeneration_)) navigator_->closeAllAboveRoot();
+  if (shownUser_ && (shownUser_ != currentUser_ || shownGeneration_ != viewGeneration_))
+    navigator_->closeAllAboveRoot();
   shownUser_ = currentUser_;
   shownGeneration_ = viewGeneration_;
   QWidget* screen;
@@ -452,8 +457,9 @@ QCoro::Task<> Workspace::acceptSession(Json grant) {
       throw std::runtime_error("The grant holds no lifetime");
     co_await store_->save(*api_->token, grant["expiresIn"].get<qint64>());
   } catch (...) {
-    outcome = "Signed in, but your system credential vault is unavailable. This session cannot be remembered after "
-              "closing the app.";
+    outcome =
+        "Signed in, but your system credential vault is unavailable. This session cannot be remembered after "
+        "closing the app.";
   }
   if (!MOUNTED) co_return;
   delete keyring.data();
@@ -570,7 +576,8 @@ QCoro::Task<> Workspace::offerRelease() {
   const Confirmation question{QStringLiteral("Orvane Lumetra ") + offered,
                               QStringLiteral("Download, verify the release signature and restart? Updates install in "
                                              "your user account without an administrator password."),
-                              QStringLiteral("Install and restart"), QStringLiteral("Later"), ConfirmStyle::updateOffer};
+                              QStringLiteral("Install and restart"), QStringLiteral("Later"),
+                              ConfirmStyle::updateOffer};
   const bool yes = co_await confirm(this, question);
   if (yes && MOUNTED) co_await update();
 }
@@ -642,8 +649,9 @@ QCoro::Task<> Workspace::logout() {
   if (!MOUNTED) co_return;
   if (!revoked && !cleared) {
     busy_ = false;
-    notice("The system keyring could not be cleared and server revocation failed. Reconnect and retry logout before "
-           "closing the app.");
+    notice(
+        "The system keyring could not be cleared and server revocation failed. Reconnect and retry logout before "
+        "closing the app.");
     co_return;
   }
   QString message;

@@ -11,8 +11,8 @@
 
 #include "api.h"
 #include "api_json.h"
-#include "organisation_store.h"
 #include "main_platform.h"
+#include "organisation_store.h"
 #include "session_store.h"
 
 class QLabel;

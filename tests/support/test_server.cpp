@@ -75,10 +75,9 @@ X509* makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_P
   X509_gmtime_adj(X509_getm_notAfter(cert), 7 * 24 * 3600);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Orvane Tests"), -1,
-                             -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
-                             -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Orvane Tests"), -1, -1,
+                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
   const bool isCa = issuer == nullptr;
   X509_set_issuer_name(cert, isCa ? name : X509_get_subject_name(issuer));
   X509* authority = isCa ? cert : issuer;
@@ -336,16 +335,15 @@ struct TestServer::Impl {
         abandon();
         break;
       case Reply::Mode::StallBody:
-        res.set_content_provider(reply.stallLength, reply.contentType,
-                                 [sync](size_t, size_t, httplib::DataSink&) {
-                                   sync->waitUntilStopping();
-                                   return false;
-                                 });
+        res.set_content_provider(reply.stallLength, reply.contentType, [sync](size_t, size_t, httplib::DataSink&) {
+          sync->waitUntilStopping();
+          return false;
+        });
         break;
       case Reply::Mode::Trickle:
         res.set_content_provider(reply.body.size(), reply.contentType,
-                                 [sync, body = reply.body, interval = reply.trickleInterval](
-                                     size_t offset, size_t, httplib::DataSink& sink) {
+                                 [sync, body = reply.body, interval = reply.trickleInterval](size_t offset, size_t,
+                                                                                             httplib::DataSink& sink) {
                                    if (!sync->sleepFor(interval)) return false;
                                    return sink.write(body.data() + offset, 1);
                                  });

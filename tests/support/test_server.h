@@ -32,11 +32,11 @@ using Headers = std::multimap<std::string, std::string, CaseInsensitiveLess>;
 // A request as the server received it.
 struct Request {
   std::string method;
-  std::string path;    // decoded, without the query
-  std::string target;  // as sent: path and query, still encoded
-  std::string query;   // the encoded part after '?', empty without one
+  std::string path;                                // decoded, without the query
+  std::string target;                              // as sent: path and query, still encoded
+  std::string query;                               // the encoded part after '?', empty without one
   std::multimap<std::string, std::string> params;  // decoded query parameters
-  Headers headers;     // names compare case-insensitively
+  Headers headers;                                 // names compare case-insensitively
   std::string body;
 
   bool hasHeader(const std::string& name) const;

@@ -97,7 +97,9 @@ void WorkspaceFixture::close() {
 
 SignedInFrame* WorkspaceFixture::frame() const { return app_ ? app_->findChild<SignedInFrame*>() : nullptr; }
 
-bool WorkspaceFixture::shown(const QWidget* widget) const { return widget && widget->isVisibleTo(app_.get()) && app_->isVisible(); }
+bool WorkspaceFixture::shown(const QWidget* widget) const {
+  return widget && widget->isVisibleTo(app_.get()) && app_->isVisible();
+}
 
 void WorkspaceFixture::click(const char* buttonName) {
   auto* button = find<QPushButton>(buttonName);

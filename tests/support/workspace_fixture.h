@@ -1,17 +1,18 @@
 #pragma once
 // A workspace on the offscreen platform, talking to an in-process server, with an in-memory
 // vault, preferences in a temporary file, and recorded browser, clipboard and app links.
+#include <gtest/gtest.h>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "main.h"
+#include "main_navigator.h"
 #include "main_page_services.h"
 #include "main_signed_in_frame.h"
-#include "main_navigator.h"
 #include "main_workspace.h"
 #include "test_server.h"
 

@@ -12,7 +12,8 @@ class Probe : public QWidget {
   bool event(QEvent* e) override {
     if (e->type() == QEvent::Paint && !done_) {
       done_ = true;
-      std::fprintf(stderr, "first frame at %lld ms since epoch\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+      std::fprintf(stderr, "first frame at %lld ms since epoch\n",
+                   static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
     }
     return QWidget::event(e);
   }

@@ -25,9 +25,14 @@ namespace {
 
 Json note(int i, const char* severity, bool read, bool hasBody, const char* title, const char* message,
           const char* target = "Harbour Portal") {
-  return Json{{"id", "n" + std::to_string(i)}, {"title", title},   {"message", message},
-              {"severity", severity},          {"read", read},     {"hasBody", hasBody},
-              {"targetName", target},          {"createdAt", "2025-03-05T14:07:00Z"}};
+  return Json{{"id", "n" + std::to_string(i)},
+              {"title", title},
+              {"message", message},
+              {"severity", severity},
+              {"read", read},
+              {"hasBody", hasBody},
+              {"targetName", target},
+              {"createdAt", "2025-03-05T14:07:00Z"}};
 }
 
 std::vector<Json> mixed() {
@@ -69,10 +74,13 @@ struct Shooter : ScreenshotFixture {
       for (std::size_t i = offset; i < inbox.size() && i < offset + 50; ++i) page.push_back(inbox[i]);
       return Reply{200, Json{{"notifications", page}, {"unread", unread}}};
     });
-    server.on("GET", "/api/v1/notifications/*", Reply{200, Json{{"body",
-        "What happened\nThe search index ran out of disk space at 08:12 and stopped answering.\n\n"
-        "What we do\nWe are moving the index to a larger volume; searches will work again within the hour. "
-        "Orders, exports and the rest of the portal are not affected.\n\nNext update at 10:00."}}});
+    server.on(
+        "GET", "/api/v1/notifications/*",
+        Reply{200,
+              Json{{"body",
+                    "What happened\nThe search index ran out of disk space at 08:12 and stopped answering.\n\n"
+                    "What we do\nWe are moving the index to a larger volume; searches will work again within the hour. "
+                    "Orders, exports and the rest of the portal are not affected.\n\nNext update at 10:00."}}});
     // Reads are not answered in the shots: the rows keep their state while they are taken.
     server.on("POST", "/api/v1/notifications/*", Reply::neverAnswer());
     server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array()}}});
@@ -142,7 +150,9 @@ struct Shooter : ScreenshotFixture {
       // The full notification of the first row.
       QTest::mouseClick(panel->list()->rowFor("n1"), Qt::LeftButton);
       QDialog* detail = nullptr;
-      waitFor([&] { return (detail = qobject_cast<QDialog*>(app().findChild<NotificationDetail*>())) && detail->isVisible(); });
+      waitFor([&] {
+        return (detail = qobject_cast<QDialog*>(app().findChild<NotificationDetail*>())) && detail->isVisible();
+      });
       if (detail) {
         save(detail, "detail");
         detail->reject();
@@ -154,8 +164,8 @@ struct Shooter : ScreenshotFixture {
     // Fifty records: the list ends with "Load older notifications".
     std::vector<Json> many;
     for (int i = 0; i < 60; ++i)
-      many.push_back(note(100 + i, i % 3 == 0 ? "warning" : "neutral", i > 4, i % 4 == 0,
-                          "Nightly export finished", "All exports of the night are ready to download.", "Dock App"));
+      many.push_back(note(100 + i, i % 3 == 0 ? "warning" : "neutral", i > 4, i % 4 == 0, "Nightly export finished",
+                          "All exports of the night are ready to download.", "Dock App"));
     set(many, 5);
     signIn(1280);
     if (NotificationPanel* panel = openPanel()) {
@@ -172,8 +182,8 @@ struct Shooter : ScreenshotFixture {
   void composer() {
     signIn(1280, 900);
     Json people = Json::array();
-    const char* names[] = {"Ada Lovelace", "Grace Hopper", "Linus Pauling", "Katherine Johnson", "Alan Turing",
-                           "Hedy Lamarr", "Edsger Dijkstra", "Barbara Liskov", "Donald Knuth", "Frances Allen"};
+    const char* names[] = {"Ada Lovelace", "Grace Hopper",    "Linus Pauling",  "Katherine Johnson", "Alan Turing",
+                           "Hedy Lamarr",  "Edsger Dijkstra", "Barbara Liskov", "Donald Knuth",      "Frances Allen"};
     for (int i = 0; i < 40; ++i) {
       const std::string name = std::string(names[i % 10]) + (i >= 10 ? " " + std::to_string(i / 10 + 1) : "");
       people.push_back(Json{{"id", "u" + std::to_string(i)},
@@ -193,8 +203,9 @@ struct Shooter : ScreenshotFixture {
     c->typeField()->setCurrentIndex(1);
     c->titleField()->setText("Maintenance tonight");
     c->messageField()->setPlainText("The portal will be unavailable from 22:00 to 23:00.");
-    c->bodyField()->setPlainText("We move the portal to new servers. Exports started before 22:00 finish; "
-                                 "anything started later waits until 23:00.");
+    c->bodyField()->setPlainText(
+        "We move the portal to new servers. Exports started before 22:00 finish; "
+        "anything started later waits until 23:00.");
     save(c, "composer-filled");
     c->sendButton()->click();
     QDialog* question = nullptr;

@@ -3,8 +3,8 @@
 // organisations_screenshots OUTDIR
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -55,9 +55,9 @@ std::vector<Json> several() {
                           {"jwkSetUri", "https://id.northwind.example/oauth2/keys"},
                           {"clientId", "orvane-portal"},
                           {"authenticationMethod", "client_secret_basic"}};
-  Json greenfield = client("greenfield.coop", "Greenfield Co-op",
-                           svg(R"(<path d="M30 4 C44 22 52 30 52 42 A22 22 0 0 1 8 42 C8 30 16 22 30 4 Z" fill="#0b6e4f"/>)",
-                               60, 60));
+  Json greenfield = client(
+      "greenfield.coop", "Greenfield Co-op",
+      svg(R"(<path d="M30 4 C44 22 52 30 52 42 A22 22 0 0 1 8 42 C8 30 16 22 30 4 Z" fill="#0b6e4f"/>)", 60, 60));
   greenfield["authentication"] = "google";
   greenfield["googleDomain"] = "greenfield.example";
   Json demo = client("demo", "Demo Organisation", "");
@@ -74,12 +74,24 @@ struct Shooter : ScreenshotFixture {
               Reply{200, Json{{"name", "Orvane Lumetra"}, {"code", "orvane.lumetra"}, {"kind", "host"}}});
     server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array()}}});
     Json users = Json::array();
-    users.push_back(Json{{"id", "u1"}, {"displayName", "Ada Lovelace"}, {"email", "ada@northwind.example"},
-                         {"position", "Operations lead"}, {"role", "administrator"}, {"enabled", true}, {"sessions", 2}});
-    users.push_back(Json{{"id", "u2"}, {"displayName", "Grace Hopper"}, {"email", "grace@northwind.example"},
-                         {"role", "user"}, {"enabled", false}, {"sessions", 0}});
+    users.push_back(Json{{"id", "u1"},
+                         {"displayName", "Ada Lovelace"},
+                         {"email", "ada@northwind.example"},
+                         {"position", "Operations lead"},
+                         {"role", "administrator"},
+                         {"enabled", true},
+                         {"sessions", 2}});
+    users.push_back(Json{{"id", "u2"},
+                         {"displayName", "Grace Hopper"},
+                         {"email", "grace@northwind.example"},
+                         {"role", "user"},
+                         {"enabled", false},
+                         {"sessions", 0}});
     server.on("GET", "/api/v1/organisations/*",
-              Reply{200, Json{{"users", users}, {"readOnly", false}, {"canManageRoles", true}, {"canDeleteUsers", true},
+              Reply{200, Json{{"users", users},
+                              {"readOnly", false},
+                              {"canManageRoles", true},
+                              {"canDeleteUsers", true},
                               {"canEditUsers", true}}});
     server.on("GET", "/api/v1/orvane-settings", Reply{200, Json{{"configured", {"jiraApiKey", "openaiApiKey"}}}});
   }
@@ -128,8 +140,8 @@ struct Shooter : ScreenshotFixture {
         const char* name;
         std::vector<Json> organisations;
       };
-      for (const List& l : {List{"empty", {}}, List{"demo", {client("demo", "Demo Organisation", "")}},
-                            List{"several", several()}}) {
+      for (const List& l :
+           {List{"empty", {}}, List{"demo", {client("demo", "Demo Organisation", "")}}, List{"several", several()}}) {
         serve(l.organisations);
         signIn(width);
         save(&app(), QStringLiteral("organisations-%1-%2").arg(l.name, w));

@@ -13,11 +13,11 @@
 
 #include "../fixtures/logo_fixtures.h"
 #include "home_dashboard_page.h"
+#include "home_dashboard_service_status_editor.h"
 #include "main.h"
 #include "main_navigator.h"
 #include "main_workspace.h"
 #include "platform_services_iso8601.h"
-#include "home_dashboard_service_status_editor.h"
 #include "projects_project_page.h"
 #include "screenshot_fixture.h"
 #include "test_server.h"
