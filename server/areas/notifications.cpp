@@ -11,8 +11,9 @@
 #include "tracker.h"
 
 namespace orvane::server {
+namespace {
 
-const char kNotificationsSchema[] = R"sql(
+const char kSchema[] = R"sql(
 -- One notification as host staff sent it. The request id, unique per sender, makes a retried send
 -- the same send; payload is the send's canonical form, to tell a retry from a different send.
 -- No foreign keys to the sender or the target: the record outlives both.
@@ -46,8 +47,6 @@ CREATE TABLE IF NOT EXISTS notifications(
 );
 CREATE INDEX IF NOT EXISTS notifications_by_user ON notifications(user_id, created_at, seq);
 )sql";
-
-namespace {
 
 constexpr int64_t kPageSize = 50;
 constexpr int64_t kMaxOffset = 1'000'000'000;
@@ -315,6 +314,8 @@ std::string storeNotification(Db& db, const std::string& senderId, const std::st
         .run();
   return sendId;
 }
+
+Schema notificationsSchema() { return {{4, "notifications", kSchema}}; }
 
 void registerNotificationRoutes(Router& router) {
   router.get(Router::api("notifications"), listNotifications);

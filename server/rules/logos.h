@@ -1,6 +1,6 @@
 #pragma once
 // Logos travel inside project and organisation records as a media type and the file's bytes in
-// standard base64. This holds the codec, the checks applied to uploaded logos and a small PNG
+// standard base64 (base64.h). This holds the checks applied to uploaded logos and a small PNG
 // writer for the seeded ones.
 #include <cstdint>
 #include <optional>
@@ -8,17 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base64.h"
+
 namespace orvane::server {
 
 inline constexpr const char* kSvgType = "image/svg+xml";
 inline constexpr const char* kPngType = "image/png";
 // Decoded bytes; the client refuses larger files before sending.
 inline constexpr size_t kMaxLogoBytes = 2'000'000;
-
-// RFC 4648 standard alphabet with "=" padding.
-std::string base64Encode(std::string_view bytes);
-// Strict: standard alphabet, padded, no white space. None for anything else.
-std::optional<std::string> base64Decode(std::string_view text);
 
 struct LogoSize {
   double width = 0, height = 0;

@@ -262,6 +262,18 @@ std::filesystem::path seedCredentialsPath(const std::filesystem::path& stateDir)
   return stateDir / "seed-credentials.json";
 }
 
+Schema seedSchema() {
+  return {
+      {2, "seed", R"sql(
+-- Seed steps already applied, so a workspace made by an older server gets the newer seed data once.
+CREATE TABLE seed_steps(
+  name TEXT PRIMARY KEY,
+  applied_at INTEGER NOT NULL
+);
+)sql"},
+  };
+}
+
 bool seedIfEmpty(Db& db, const Config& config, const SecretBox& secrets) {
   bool seeded = false;
   {

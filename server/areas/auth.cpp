@@ -167,6 +167,23 @@ Json issueGrant(Call& call, const std::string& userId, const std::optional<std::
   return Json{{"token", token}, {"expiresIn", lifetime}, {"user", std::move(user)}};
 }
 
+Schema authSchema() {
+  return {
+      {1, "auth", R"sql(
+-- Bearer tokens, kept only as SHA-256 digests.
+CREATE TABLE sessions(
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  impersonator_id TEXT REFERENCES users(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  revoked_at INTEGER
+);
+CREATE INDEX sessions_by_user ON sessions(user_id);
+)sql"},
+  };
+}
+
 void registerAuthRoutes(Router& router) {
   router.get(Router::api("auth/options"), options);
   router.post(Router::api("auth/demo"), demo);

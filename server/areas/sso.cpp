@@ -321,6 +321,26 @@ std::string providerRedirectUri(const Config& config, const std::string& client)
   return config.origin() + "/login/oauth2/code/" + client;
 }
 
+Schema ssoSchema() {
+  return {
+      {1, "sso", R"sql(
+-- Browser sign-ins of the desktop client; the attempt id is a secret, so only its digest is kept.
+CREATE TABLE sign_in_attempts(
+  id_hash TEXT PRIMARY KEY,
+  organisation TEXT NOT NULL REFERENCES organisations(code) ON DELETE CASCADE,
+  challenge TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  user_id TEXT REFERENCES users(id) ON DELETE CASCADE,
+  completed_at INTEGER,
+  collected_at INTEGER,
+  failures INTEGER NOT NULL DEFAULT 0,
+  failed_at INTEGER
+);
+)sql"},
+  };
+}
+
 void registerSsoRoutes(Router& router) {
   router.post(Router::api("auth/desktop/start"), start);
   router.post(Router::api("auth/desktop/poll"), poll);

@@ -19,28 +19,8 @@ namespace {
 constexpr size_t kMaxOrganisationName = 200;
 constexpr size_t kMaxClientId = 1024;
 constexpr size_t kMaxClientSecret = 4096;
-constexpr size_t kMaxFirstName = 80, kMaxLastName = 80, kMaxEmail = 254, kMaxPosition = 120;
 // Codes that would read as another route under organisations/.
 constexpr std::array<std::string_view, 1> kReservedCodes = {"own"};
-
-struct Organisation {
-  std::string code, name, kind;
-  bool demo = false, passwordLogin = false, sso = false, google = false, googleConfigured = false;
-  std::string logoType, logoData, googleDomain;
-  std::string issuer, authorizationUri, tokenUri, jwkSetUri, userInfoUri, clientId, authenticationMethod;
-  bool hasClientSecret = false;
-
-  bool host() const { return kind == "host"; }
-  // "password" is this server's own method (accounts with passwords kept here); the client's
-  // editor offers only "sso" and "google" and sends back whatever the record said.
-  std::string authentication() const {
-    if (demo) return "demo";
-    if (sso) return "sso";
-    if (google) return "google";
-    if (passwordLogin) return "password";
-    return "none";
-  }
-};
 
 std::string organisationColumns() {
   return std::string("o.code, o.name, o.kind, o.demo, o.password_login, o.sso, o.google, ") + kGoogleConfiguredSql +
@@ -73,19 +53,6 @@ Organisation readOrganisation(const Statement& q) {
   return o;
 }
 
-std::optional<Organisation> findOrganisation(Db& db, const std::string& code) {
-  auto q = db.prepare("SELECT " + organisationColumns() + " FROM organisations o WHERE o.code = ?1");
-  q.bindAll(code);
-  if (!q.step()) return std::nullopt;
-  return readOrganisation(q);
-}
-
-Organisation existingOrganisation(Call& call, const std::string& code) {
-  auto found = findOrganisation(call.db(), code);
-  if (!found) throw HttpError(404, "No such organisation.");
-  return *found;
-}
-
 // The client secret is write-only: records say whether one is held, never what it is.
 Json organisationRecord(const Organisation& o) {
   Json record{{"name", o.name}, {"code", o.code}, {"kind", o.kind}, {"authentication", o.authentication()}};
@@ -99,12 +66,6 @@ Json organisationRecord(const Organisation& o) {
   record["logoType"] = o.logoType;
   record["logoData"] = o.logoData;
   return record;
-}
-
-Principal requireAdministrator(Call& call) {
-  Principal who = authenticate(call);
-  if (!who.isHostAdministrator()) throw HttpError(403, "Only Orvane host administrators can manage organisations.");
-  return who;
 }
 
 // What an organisation's users do to sign in, for the administrator to pass on.
@@ -340,247 +301,64 @@ void updateOrganisation(Call& call) {
   call.json(Json{{"organisation", organisationRecord(saved)}, {"instructions", instructions(saved, call.config())}});
 }
 
-// --- users
-
-// What a host administrator may do with an organisation's accounts:
-// - organisations that sign in through an identity provider (sso, google) get their accounts at
-//   first sign-in, so none are added here (readOnly); the app's own side of an account (names,
-//   e-mail, role, enabled) stays editable, and an app account may be deleted (the provider may
-//   make a new one at the next sign-in);
-// - password organisations (and the host) are managed here entirely;
-// - the demo organisation's accounts are shared by every visitor: nobody changes them.
-// Nobody changes their own role, disables or deletes their own account (it would lock them out).
-struct UserRules {
-  bool readOnly, canManageRoles, canDeleteUsers, canEditUsers;
-};
-
-UserRules rulesFor(const Organisation& o) {
-  bool change = !o.demo;
-  return {o.demo || o.sso || o.google, change, change, change};
-}
-
-void refuseDemo(const Organisation& o) {
-  if (o.demo) throw HttpError(403, "The demo organisation's accounts cannot be changed.");
-}
-
-std::string userColumns() {
-  return "u.id, u.first_name, u.last_name, u.email, u.position, u.role, u.enabled, "
-         "(SELECT COUNT(*) FROM sessions s WHERE s.user_id = u.id AND s.revoked_at IS NULL AND s.expires_at > ?2)";
-}
-
-Json organisationUserRecord(const Statement& q) {
-  return Json{{"id", q.text(0)},         {"displayName", displayName(q.text(1), q.text(2), q.text(3))},
-              {"email", q.text(3)},      {"firstName", q.text(1)},
-              {"lastName", q.text(2)},   {"position", q.text(4)},
-              {"role", q.text(5)},       {"enabled", q.flag(6)},
-              {"sessions", q.integer(7)}};
-}
-
-Json userOf(Call& call, const std::string& organisation, const std::string& id) {
-  auto q = call.db().prepare("SELECT " + userColumns() + " FROM users u WHERE u.organisation = ?1 AND u.id = ?3");
-  q.bindAll(organisation, nowSeconds(), id);
-  if (!q.step()) throw HttpError(404, "No such user in this organisation.");
-  return organisationUserRecord(q);
-}
-
-void listUsers(Call& call) {
-  requireAdministrator(call);
-  Organisation o = existingOrganisation(call, call.param(1));
-  auto q = call.db().prepare("SELECT " + userColumns() +
-                             " FROM users u WHERE u.organisation = ?1 "
-                             "ORDER BY u.first_name COLLATE NOCASE, u.last_name COLLATE NOCASE, u.email, u.id");
-  q.bindAll(o.code, nowSeconds());
-  Json users = Json::array();
-  while (q.step()) users.push_back(organisationUserRecord(q));
-  UserRules rules = rulesFor(o);
-  call.json(Json{{"users", std::move(users)},
-                 {"readOnly", rules.readOnly},
-                 {"canManageRoles", rules.canManageRoles},
-                 {"canDeleteUsers", rules.canDeleteUsers},
-                 {"canEditUsers", rules.canEditUsers}});
-}
-
-struct UserFields {
-  std::string firstName, lastName, email, position, role;
-  bool enabled = true;
-};
-
-std::string boundedText(Call& call, const char* key, size_t limit, bool required) {
-  std::string text = trimmed(required ? call.string(key) : call.optionalString(key).value_or(""));
-  if (required && text.empty()) throw HttpError(400, std::string("Field \"") + key + "\" is required.");
-  if (characters(text) > limit)
-    throw HttpError(400,
-                    std::string("Field \"") + key + "\" may hold at most " + std::to_string(limit) + " characters.");
-  return text;
-}
-
-std::string readRole(Call& call) {
-  std::string role = call.string("role");
-  if (role != "user" && role != "administrator")
-    throw HttpError(400, "Field \"role\" must be \"user\" or \"administrator\".");
-  return role;
-}
-
-UserFields readUserFields(Call& call) {
-  UserFields f;
-  f.firstName = boundedText(call, "firstName", kMaxFirstName, true);
-  f.lastName = boundedText(call, "lastName", kMaxLastName, true);
-  f.email = boundedText(call, "email", kMaxEmail, true);
-  if (!validEmail(f.email)) throw HttpError(400, "Field \"email\" must be an email address.");
-  f.position = boundedText(call, "position", kMaxPosition, false);
-  f.role = readRole(call);
-  f.enabled = call.boolean("enabled");
-  return f;
-}
-
-void refuseEmailInUse(Call& call, const std::string& organisation, const std::string& email,
-                      const std::optional<std::string>& exceptId) {
-  auto q = call.db().prepare("SELECT 1 FROM users WHERE organisation = ?1 AND email = ?2 AND (?3 IS NULL OR id <> ?3)");
-  q.bindAll(organisation, email, exceptId);
-  if (q.step()) throw HttpError(409, "An account with this email address already exists in the organisation.");
-}
-
-// Every session of the account ends, and so do the Login-As sessions it opened and its browser
-// sign-ins that have not handed out a session yet; with `unlinked`, also the organisation's
-// pending browser sign-ins that nobody has completed (they could be the same person's).
-void endSessions(Call& call, const std::string& userId, const std::string& organisation, bool unlinked) {
-  int64_t now = nowSeconds();
-  call.db()
-      .prepare(
-          "UPDATE sessions SET revoked_at = ?2 WHERE revoked_at IS NULL AND (user_id = ?1 OR impersonator_id = ?1)")
-      .bindAll(userId, now)
-      .run();
-  call.db()
-      .prepare(
-          "UPDATE sign_in_attempts SET failed_at = ?2 WHERE collected_at IS NULL AND failed_at IS NULL "
-          "AND (user_id = ?1 OR (?4 AND user_id IS NULL AND organisation = ?3))")
-      .bindAll(userId, now, organisation, unlinked)
-      .run();
-}
-
-struct Target {
-  Principal actor;
-  Organisation organisation;
-  Json user;
-  std::string id() const { return user["id"].get<std::string>(); }
-  bool self() const { return id() == actor.userId; }
-};
-
-Target target(Call& call) {
-  Principal actor = requireAdministrator(call);
-  Organisation o = existingOrganisation(call, call.param(1));
-  Json user = userOf(call, o.code, call.param(2));
-  refuseDemo(o);
-  return {std::move(actor), std::move(o), std::move(user)};
-}
-
-void addUser(Call& call) {
-  requireAdministrator(call);
-  Organisation o = existingOrganisation(call, call.param(1));
-  refuseDemo(o);
-  if (rulesFor(o).readOnly)
-    throw HttpError(403,
-                    "Accounts of this organisation are made at their first sign-in through its identity provider.");
-  UserFields f = readUserFields(call);
-  Db::Transaction tx(call.db());
-  refuseEmailInUse(call, o.code, f.email, std::nullopt);
-  std::string id = randomHex(16);
-  // No password: the local server sends no invitation, so a new account starts without one.
-  call.db()
-      .prepare(
-          "INSERT INTO users(id, organisation, email, first_name, last_name, position, role, enabled, read_only, "
-          "created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9)")
-      .bindAll(id, o.code, f.email, f.firstName, f.lastName, f.position, f.role, f.enabled, nowSeconds())
-      .run();
-  tx.commit();
-  call.json(Json{{"user", userOf(call, o.code, id)}}, 201);
-}
-
-void editUser(Call& call) {
-  Target t = target(call);
-  UserFields f = readUserFields(call);
-  if (t.self() && (f.role != t.user["role"].get<std::string>() || !f.enabled))
-    throw HttpError(403, "You cannot change your own role or disable your own account.");
-  Db::Transaction tx(call.db());
-  refuseEmailInUse(call, t.organisation.code, f.email, t.id());
-  call.db()
-      .prepare(
-          "UPDATE users SET first_name = ?2, last_name = ?3, email = ?4, position = ?5, role = ?6, enabled = ?7 "
-          "WHERE id = ?1")
-      .bindAll(t.id(), f.firstName, f.lastName, f.email, f.position, f.role, f.enabled)
-      .run();
-  endSessions(call, t.id(), t.organisation.code, /*unlinked=*/false);
-  tx.commit();
-  call.json(Json{{"user", userOf(call, t.organisation.code, t.id())}});
-}
-
-void changeRole(Call& call) {
-  Target t = target(call);
-  std::string role = readRole(call);
-  if (t.self()) throw HttpError(403, "You cannot change your own role.");
-  Db::Transaction tx(call.db());
-  call.db().prepare("UPDATE users SET role = ?2 WHERE id = ?1").bindAll(t.id(), role).run();
-  endSessions(call, t.id(), t.organisation.code, /*unlinked=*/false);
-  tx.commit();
-  call.json(Json{{"user", userOf(call, t.organisation.code, t.id())}});
-}
-
-void deleteUser(Call& call) {
-  Target t = target(call);
-  if (t.self()) throw HttpError(403, "You cannot delete your own account.");
-  Db::Transaction tx(call.db());
-  endSessions(call, t.id(), t.organisation.code, /*unlinked=*/true);
-  // Sessions, Login-As sessions it opened, sign-ins and project grants go with it (ON DELETE CASCADE).
-  call.db().prepare("DELETE FROM users WHERE id = ?1").bindAll(t.id()).run();
-  tx.commit();
-  call.noContent();
-}
-
-void endUserSessions(Call& call) {
-  Target t = target(call);
-  Db::Transaction tx(call.db());
-  endSessions(call, t.id(), t.organisation.code, /*unlinked=*/true);
-  tx.commit();
-  call.json(Json{{"user", userOf(call, t.organisation.code, t.id())}});
-}
-
-// A host administrator works as one of a client organisation's users, with that user's real
-// permissions, in a session of its own.
-void loginAs(Call& call) {
-  Principal actor = authenticate(call);
-  if (!actor.isHostAdministrator()) throw HttpError(403, "Only host administrators may use Login-As.");
-  std::string organisation = call.param(1);
-  std::string targetId = call.param(2);
-
-  std::string targetEmail, kind;
-  bool enabled = false;
-  {
-    auto q = call.db().prepare(
-        "SELECT u.email, u.enabled, o.kind FROM users u JOIN organisations o ON o.code = u.organisation "
-        "WHERE u.id = ?1 AND u.organisation = ?2");
-    q.bindAll(targetId, organisation);
-    if (!q.step()) throw HttpError(404, "No such user in this organisation.");
-    targetEmail = q.text(0);
-    enabled = q.flag(1);
-    kind = q.text(2);
-  }
-  // Staff of the host organisation are colleagues, not customers: nobody acts as them.
-  if (kind == "host") throw HttpError(403, "Login-As is only available for client organisations.");
-  if (!enabled) throw HttpError(409, "This account is disabled.");
-
-  Db::Transaction tx(call.db());
-  call.db()
-      .prepare(
-          "INSERT INTO login_as_audit(actor_id, actor_email, target_id, target_email, organisation, "
-          "created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
-      .bindAll(actor.userId, actor.email, targetId, targetEmail, organisation, nowSeconds())
-      .run();
-  Json grant = issueGrant(call, targetId, actor.userId);
-  tx.commit();
-  call.json(grant);
-}
-
 }  // namespace
+
+std::optional<Organisation> findOrganisation(Db& db, const std::string& code) {
+  auto q = db.prepare("SELECT " + organisationColumns() + " FROM organisations o WHERE o.code = ?1");
+  q.bindAll(code);
+  if (!q.step()) return std::nullopt;
+  return readOrganisation(q);
+}
+
+Organisation existingOrganisation(Call& call, const std::string& code) {
+  auto found = findOrganisation(call.db(), code);
+  if (!found) throw HttpError(404, "No such organisation.");
+  return *found;
+}
+
+Principal requireAdministrator(Call& call) {
+  Principal who = authenticate(call);
+  if (!who.isHostAdministrator()) throw HttpError(403, "Only Orvane host administrators can manage organisations.");
+  return who;
+}
+
+Schema organisationsSchema() {
+  return {
+      {1, "organisations", R"sql(
+CREATE TABLE organisations(
+  code TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK(kind IN ('host', 'client')),
+  demo INTEGER NOT NULL DEFAULT 0,
+  password_login INTEGER NOT NULL DEFAULT 0,
+  sso INTEGER NOT NULL DEFAULT 0,
+  google INTEGER NOT NULL DEFAULT 0,
+  google_configured INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+)sql"},
+      {2, "organisations", R"sql(
+ALTER TABLE organisations ADD COLUMN logo_type TEXT NOT NULL DEFAULT '';
+-- Base64 text, as the API carries it.
+ALTER TABLE organisations ADD COLUMN logo_data TEXT NOT NULL DEFAULT '';
+)sql"},
+      {3, "organisations", R"sql(
+-- The e-mail domain that Google sign-in requires.
+ALTER TABLE organisations ADD COLUMN google_domain TEXT NOT NULL DEFAULT '';
+-- OpenID Connect settings; kept while the organisation signs in another way, so nothing typed is lost.
+ALTER TABLE organisations ADD COLUMN sso_issuer TEXT NOT NULL DEFAULT '';
+ALTER TABLE organisations ADD COLUMN sso_authorization_uri TEXT NOT NULL DEFAULT '';
+ALTER TABLE organisations ADD COLUMN sso_token_uri TEXT NOT NULL DEFAULT '';
+ALTER TABLE organisations ADD COLUMN sso_jwk_set_uri TEXT NOT NULL DEFAULT '';
+ALTER TABLE organisations ADD COLUMN sso_user_info_uri TEXT NOT NULL DEFAULT '';
+ALTER TABLE organisations ADD COLUMN sso_client_id TEXT NOT NULL DEFAULT '';
+-- Sealed with the state folder's key (secrets.h); NULL when none is held.
+ALTER TABLE organisations ADD COLUMN sso_client_secret TEXT;
+ALTER TABLE organisations ADD COLUMN sso_authentication_method TEXT NOT NULL DEFAULT 'client_secret_basic'
+  CHECK(sso_authentication_method IN ('client_secret_basic', 'client_secret_post'));
+)sql"},
+  };
+}
 
 void registerOrganisationRoutes(Router& router) {
   // "own" before the pattern that would take it for a code.
@@ -588,13 +366,6 @@ void registerOrganisationRoutes(Router& router) {
   router.get(Router::api("organisations/own"), ownOrganisation);
   router.post(Router::api("organisations"), createOrganisation);
   router.post(Router::api("organisations/own"), saveOwnOrganisation);
-  router.get(Router::api("organisations/([^/]+)/users"), listUsers);
-  router.post(Router::api("organisations/([^/]+)/users"), addUser);
-  router.post(Router::api("organisations/([^/]+)/users/([^/]+)/login-as"), loginAs);
-  router.post(Router::api("organisations/([^/]+)/users/([^/]+)/role"), changeRole);
-  router.post(Router::api("organisations/([^/]+)/users/([^/]+)/delete"), deleteUser);
-  router.post(Router::api("organisations/([^/]+)/users/([^/]+)/end-session"), endUserSessions);
-  router.post(Router::api("organisations/([^/]+)/users/([^/]+)"), editUser);
   router.post(Router::api("organisations/([^/]+)"), updateOrganisation);
 }
 

@@ -14,6 +14,8 @@ std::string providerRedirectUri(const Config& config, const std::string& client)
 // Expired browser sign-ins can do nothing more; anyone can start one, so none is kept.
 void deleteExpiredSignIns(Db& db, int64_t now);
 
+Schema ssoSchema();
+
 void registerSsoRoutes(Router& router);
 
 }  // namespace orvane::server

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "schema.h"
+
 namespace orvane::server {
 
 class DbError : public std::runtime_error {
@@ -60,8 +62,9 @@ class Statement {
 
 class Db {
  public:
-  // Opens (creating when missing) and brings the schema up to date.
-  explicit Db(const std::filesystem::path& file);
+  // Opens (creating when missing) and applies the versions of `schema` the file lacks. Throws
+  // when the file was written by a newer server or the schema skips a version.
+  Db(const std::filesystem::path& file, const Schema& schema);
   ~Db();
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
@@ -83,7 +86,7 @@ class Db {
   };
 
  private:
-  void migrate();
+  void migrate(const Schema& schema);
   void execConstant(const char* sql);
 
   sqlite3* db_ = nullptr;

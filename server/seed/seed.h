@@ -12,6 +12,9 @@ namespace orvane::server {
 // DIR/seed-credentials.json: the generated seed passwords in the clear, mode 0600, written once.
 std::filesystem::path seedCredentialsPath(const std::filesystem::path& stateDir);
 
+// The record of the seed steps applied.
+Schema seedSchema();
+
 // Seeds an empty database: the host, client and demo organisations and their accounts with
 // fresh random passwords, their sign-in settings, projects and staff grants. A database made by
 // an older server gets the seed steps it lacks. Returns false when the database already held data.

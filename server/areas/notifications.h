@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "schema.h"
+
 namespace orvane::server {
 
 class Db;
 class Router;
-
-// The tables behind notifications, applied as one schema step by Db.
-extern const char kNotificationsSchema[];
 
 // What a notification is sent for: targetType "project" (an id) or "organisation" (a code).
 struct NotificationTarget {
@@ -47,6 +46,8 @@ std::string storeNotification(Db& db, const std::string& senderId, const std::st
                               const std::string& payload, const NotificationTarget& target,
                               const NotificationContent& content, const std::vector<NotificationRecipient>& recipients,
                               int64_t createdAt);
+
+Schema notificationsSchema();
 
 void registerNotificationRoutes(Router& router);
 

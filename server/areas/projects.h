@@ -6,6 +6,8 @@
 
 namespace orvane::server {
 
+Schema projectsSchema();
+
 void registerProjectRoutes(Router& router);
 
 }  // namespace orvane::server

@@ -20,6 +20,8 @@ bool settingConfigured(Db& db, std::string_view key);
 // for all of them; nothing when every value opens.
 void warnAboutUnreadableSecrets(Db& db, const SecretBox& secrets, std::ostream& out);
 
+Schema settingsSchema();
+
 void registerSettingsRoutes(Router& router);
 
 }  // namespace orvane::server

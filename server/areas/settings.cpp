@@ -113,6 +113,21 @@ void warnAboutUnreadableSecrets(Db& db, const SecretBox& secrets, std::ostream& 
   out << std::endl;
 }
 
+Schema settingsSchema() {
+  return {
+      {3, "settings", R"sql(
+-- Platform integration credentials, each value sealed; a key without a value has no row.
+CREATE TABLE orvane_settings(
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL,
+  updated_at INTEGER NOT NULL,
+  -- No foreign key, so the record outlives the account.
+  updated_by TEXT
+);
+)sql"},
+  };
+}
+
 void registerSettingsRoutes(Router& router) {
   router.get(Router::api("orvane-settings"), getSettings);
   router.post(Router::api("orvane-settings"), saveSettings);

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "logos.h"
+#include "base64.h"
 #include "security.h"
 
 namespace orvane::server {

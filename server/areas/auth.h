@@ -52,6 +52,8 @@ inline constexpr const char* kTooManyGuesses = "Too many failed sign-ins. Try ag
 // refused while either waits after repeated failures.
 GuessLimiter::Admission admitPasswordGuess(Call& call, const std::string& organisation, const std::string& email);
 
+Schema authSchema();
+
 void registerAuthRoutes(Router& router);
 
 }  // namespace orvane::server

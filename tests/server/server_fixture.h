@@ -16,9 +16,9 @@
 #include "connection.h"
 #include "db.h"
 #include "router.h"
-#include "routes.h"
 #include "secrets.h"
 #include "tls.h"
+#include "workspace.h"
 
 namespace orvane::server::testing {
 
@@ -40,7 +40,7 @@ class ServerFixture : public ::testing::Test {
     dir = pattern;
     identity = std::make_unique<TlsIdentity>(loadOrCreateTlsIdentity(dir));
     secrets = std::make_unique<SecretBox>(SecretBox::loadOrCreate(dir));
-    db = std::make_unique<Db>(dir / "workspace.sqlite");
+    db = std::make_unique<Db>(dir / "workspace.sqlite", workspaceSchema());
     config.stateDir = dir;
     throttles = std::make_unique<Throttles>([this] { return now.load(); });
     services = std::make_unique<Services>(Services{*db, config, *secrets, *throttles, fastPasswordCheck});

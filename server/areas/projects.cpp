@@ -327,6 +327,38 @@ void activity(Call& call) {
 
 }  // namespace
 
+Schema projectsSchema() {
+  return {
+      {2, "projects", R"sql(
+CREATE TABLE projects(
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  client_code TEXT NOT NULL REFERENCES organisations(code),
+  jira_software_key TEXT NOT NULL,
+  jira_service_desk_key TEXT NOT NULL,
+  -- The project's own logo; empty when it shows its client's.
+  logo_type TEXT NOT NULL DEFAULT '',
+  logo_data TEXT NOT NULL DEFAULT '',
+  service_status TEXT NOT NULL DEFAULT 'Healthy' CHECK(service_status IN ('Healthy', 'Degraded', 'Outage')),
+  service_status_message TEXT NOT NULL DEFAULT '',
+  -- Who set the status last; no foreign key, so the record outlives the account.
+  service_status_updated_by TEXT,
+  service_status_updated_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX projects_by_client ON projects(client_code);
+-- Host staff who may see a project; clients see their organisation's projects without a grant.
+CREATE TABLE project_access(
+  project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  granted_at INTEGER NOT NULL,
+  PRIMARY KEY(project_id, user_id)
+);
+CREATE INDEX project_access_by_user ON project_access(user_id);
+)sql"},
+  };
+}
+
 void registerProjectRoutes(Router& router) {
   router.get(Router::api("projects"), listProjects);
   router.get(Router::api("projects/options"), projectOptions);

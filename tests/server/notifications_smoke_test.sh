@@ -2,11 +2,11 @@
 # The notification endpoints of a real orvane_server over HTTPS with curl and jq, in a fresh state
 # directory: inbox paging and counts, read, dismiss, detail, whose records are whose, and the
 # preview and send protocol (recipients, confirmation, request ids, validation).
-#   ORVANE_SERVER=path/to/orvane_server server/notifications_smoke_test.sh
+#   ORVANE_SERVER=path/to/orvane_server tests/server/notifications_smoke_test.sh
 # Needs bash, curl, jq and sqlite3 (to disable an account, which the API under test cannot do).
 set -uo pipefail
 
-server=${ORVANE_SERVER:-$(dirname "$0")/../build/test/out/orvane_server}
+server=${ORVANE_SERVER:-$(dirname "$0")/../../build/test/out/orvane_server}
 port=${ORVANE_NOTIFY_SMOKE_PORT:-18475}
 tmp=$(mktemp -d)
 state=$tmp/state

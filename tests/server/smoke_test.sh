@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Exercises every endpoint of a real orvane_server over HTTPS with curl, in a fresh state directory.
-#   ORVANE_SERVER=path/to/orvane_server server/smoke_test.sh
+#   ORVANE_SERVER=path/to/orvane_server tests/server/smoke_test.sh
 # Needs bash, curl, openssl, jq and base64.
 set -uo pipefail
 
-server=${ORVANE_SERVER:-$(dirname "$0")/../build/test/out/orvane_server}
+server=${ORVANE_SERVER:-$(dirname "$0")/../../build/test/out/orvane_server}
 port=${ORVANE_SMOKE_PORT:-18471}
 state=$(mktemp -d)
 origin="https://localhost:$port"
