@@ -8,7 +8,6 @@
 
 #include "auth.h"
 #include "logos.h"
-#include "security.h"
 #include "settings.h"
 #include "sso.h"
 #include "validation.h"

@@ -75,9 +75,15 @@ Db::Db(const std::filesystem::path& file, const Schema& schema) {
   }
   // The revoke command may write while the server runs.
   sqlite3_busy_timeout(db_, 5000);
-  execConstant("PRAGMA foreign_keys = ON");
-  execConstant("PRAGMA journal_mode = WAL");
-  migrate(schema);
+  // A constructor that throws runs no destructor.
+  try {
+    execConstant("PRAGMA foreign_keys = ON");
+    execConstant("PRAGMA journal_mode = WAL");
+    migrate(schema);
+  } catch (...) {
+    sqlite3_close(db_);
+    throw;
+  }
 }
 
 Db::~Db() { sqlite3_close(db_); }
