@@ -1,7 +1,7 @@
 #pragma once
 // Routing shared by every area of the server. An area offers one register function
 // (registerAuthRoutes, registerProjectRoutes, ...) that adds its routes to the Router;
-// routes.cpp calls each of them once. Handlers run one at a time, so a handler may read,
+// workspace.cpp calls each of them once. Handlers run one at a time, so a handler may read,
 // decide and write in the database without racing another request; slow work that needs no
 // database (a password hash) runs through Call::unlocked, after which it reads again.
 #include <httplib.h>
