@@ -18,24 +18,18 @@
 #include <thread>
 #include <vector>
 
-#include "auth.h"
 #include "config.h"
 #include "connection.h"
 #include "db.h"
-#include "downloads.h"
 #include "files.h"
-#include "log.h"
-#include "notifications.h"
 #include "notifications_seed.h"
-#include "organisations.h"
-#include "projects.h"
 #include "router.h"
-#include "routes.h"
 #include "secrets.h"
 #include "seed.h"
 #include "settings.h"
 #include "sso.h"
 #include "tls.h"
+#include "workspace.h"
 
 namespace orvane::server {
 namespace {
@@ -99,7 +93,7 @@ int revokeCommand(const std::vector<std::string>& args) {
   auto dir = stateDir(options);
   if (!options.count("email")) throw UsageError("--email EMAIL is required");
   const std::string& email = options["email"];
-  Db db(existingDatabase(dir));
+  Db db(existingDatabase(dir), workspaceSchema());
   {
     auto q = db.prepare("SELECT COUNT(*) FROM users WHERE email = ?1");
     q.bindAll(email);
@@ -161,7 +155,7 @@ int serveCommand(const std::vector<std::string>& args) {
 
   TlsIdentity identity = loadOrCreateTlsIdentity(config.stateDir);
   SecretBox secrets = SecretBox::loadOrCreate(config.stateDir);
-  Db db(config.stateDir / "workspace.sqlite");
+  Db db(config.stateDir / "workspace.sqlite", workspaceSchema());
   seedIfEmpty(db, config, secrets);
   warnAboutUnreadableSecrets(db, secrets, std::cerr);
   seedNotifications(db);
