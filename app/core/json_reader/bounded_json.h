@@ -6,11 +6,13 @@
 // of a container, which costs the square of an array of small objects; and the ordered object
 // looks each new key up among all earlier ones, which costs the square of a wide object. This
 // builder takes the events itself and indexes the keys of each open object while it is open.
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,11 +68,16 @@ class Builder {
   }
 
  private:
+  // Positions of a wide object's members by name, open addressing over the members themselves, so
+  // that no name is copied: a repeated name replaces the earlier value in its place, as the
+  // parser's own objects do.
+  struct MemberIndex {
+    std::vector<std::uint32_t> places;  // member position + 1; 0 is free
+    std::size_t used = 0;
+  };
   struct Open {
     Json* value;
-    // Position of each member by name, for wide objects: a repeated name replaces the earlier
-    // value in its place, as the parser's own objects do.
-    std::unordered_map<std::string, std::size_t> keys;
+    MemberIndex index;
   };
 
   bool fail(JsonReadOutcome why) {
@@ -111,10 +118,27 @@ class Builder {
         if (name == key_) return &value;
       return nullptr;
     }
-    if (object.keys.empty())
-      for (std::size_t i = 0; i < members.size(); ++i) object.keys.emplace(members[i].first, i);
-    auto [at, added] = object.keys.try_emplace(key_, members.size());
-    return added ? nullptr : &members[at->second].second;
+    MemberIndex& index = object.index;
+    if ((index.used + 1) * 2 > index.places.size()) {
+      index.places.assign(std::max<std::size_t>(64, index.places.size() * 2), 0);
+      index.used = 0;
+      for (std::size_t i = 0; i < members.size(); ++i) slot(index, members, members[i].first) = std::uint32_t(i + 1);
+      index.used = members.size();
+    }
+    std::uint32_t& at = slot(index, members, key_);
+    if (at) return &members[at - 1].second;
+    at = std::uint32_t(members.size() + 1);
+    ++index.used;
+    return nullptr;
+  }
+
+  // The slot holding name, or the free one where it would go.
+  static std::uint32_t& slot(MemberIndex& index, const Json::object_t::Container& members, const std::string& name) {
+    const std::size_t mask = index.places.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>{}(name)&mask;; at = (at + 1) & mask) {
+      std::uint32_t& here = index.places[at];
+      if (!here || members[here - 1].first == name) return here;
+    }
   }
 
   bool open(Json&& container) {
