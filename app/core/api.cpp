@@ -158,7 +158,7 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
   if (body.isEmpty()) co_return std::nullopt;
 
   std::optional<Json> decoded = readJson(std::string_view(body.constData(), static_cast<size_t>(body.size())));
-  if (!decoded) throw ApiFormatError("The server's answer is not valid JSON, or is nested too deeply");
+  if (!decoded) throw ApiFormatError("The server's answer is not valid JSON, or is nested too deeply or too large");
   if (!decoded->is_object()) throw ApiFormatError("The server's answer is not a JSON object");
   co_return decoded;
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "bounded_json.h"
+
 namespace orvane {
 using Json = nlohmann::ordered_json;
 // Records shared between screens: a change through one holder is seen by all.
@@ -15,23 +17,23 @@ using SharedJson = std::shared_ptr<Json>;
 // while parsing, before they cost anything: copying a nested value recurses once per level.
 constexpr int maxJsonDepth = 128;
 
-// The one reader of JSON from outside. None when the text is not UTF-8 JSON or nests arrays and
-// objects more than maxDepth levels deep.
-inline std::optional<Json> readJson(std::string_view text, int maxDepth = maxJsonDepth) {
-  struct TooDeep {};
-  // depth counts the containers around the one that starts, so the new one is level depth + 1.
-  auto depthLimit = [maxDepth](int depth, Json::parse_event_t event, Json&) {
-    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-    if (opens && depth >= maxDepth) throw TooDeep{};
-    return true;
-  };
-  try {
-    Json value = Json::parse(text.begin(), text.end(), depthLimit, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-  } catch (const TooDeep&) {
-    return std::nullopt;
-  }
+// What an answer may hold: room for tens of thousands of projects with their members, bounded so
+// that what a hostile server sends costs at most a small multiple of its size in memory.
+constexpr JsonLimits answerJsonLimits{maxJsonDepth, 100'000, 2'000'000};
+
+// The one reader of JSON from outside. None when the text is not UTF-8 JSON or exceeds limits
+// (nesting, containers, values). Time and memory grow linearly with the text.
+inline std::optional<Json> readJson(std::string_view text, const JsonLimits& limits = answerJsonLimits) {
+  Json value;
+  if (readBoundedJson(text, limits, value) != JsonReadOutcome::read) return std::nullopt;
+  return value;
+}
+
+// As above with the answers' counts and another nesting limit.
+inline std::optional<Json> readJson(std::string_view text, int maxDepth) {
+  JsonLimits limits = answerJsonLimits;
+  limits.maxDepth = maxDepth;
+  return readJson(text, limits);
 }
 
 // A flag counts only when it is exactly the boolean true.

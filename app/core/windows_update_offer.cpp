@@ -13,7 +13,9 @@ namespace orvane {
 namespace {
 
 // Offers and payloads are flat objects; anything nested deeper is no offer.
-constexpr int maxOfferDepth = 16;
+// An offer is a handful of members: nothing it may hold needs more, and reading it must cost nothing
+// before its signature is checked.
+constexpr JsonLimits offerJsonLimits{16, 64, 1024};
 
 QByteArray strictBase64(const Json& value, const char* field) {
   if (!value.is_string()) throw UpdateFormatError(std::string("The offer's ") + field + " is not a string");
@@ -83,8 +85,8 @@ QString windowsArchiveUrl(const QString& downloadBase, const QString& version) {
 }
 
 Json decodeJsonObject(QByteArrayView bytes) {
-  std::optional<Json> decoded = readJson(std::string_view(bytes.data(), bytes.size()), maxOfferDepth);
-  if (!decoded) throw UpdateFormatError("Not UTF-8 JSON, or nested too deeply");
+  std::optional<Json> decoded = readJson(std::string_view(bytes.data(), bytes.size()), offerJsonLimits);
+  if (!decoded) throw UpdateFormatError("Not UTF-8 JSON, or nested too deeply or too large");
   if (!decoded->is_object()) throw UpdateFormatError("Not a JSON object");
   return std::move(*decoded);
 }

@@ -152,12 +152,18 @@ httplib::Server::Handler Router::wrap(Handler handler, Body kind) {
     try {
       Json body = Json::object();
       if (kind == Body::Json) {
-        // Deeper nesting is refused while parsing, before it costs anything.
-        auto depthLimit = [](int depth, Json::parse_event_t, Json&) {
-          if (depth > kMaxJsonDepth) throw HttpError(400, "The request body is nested too deeply.");
-          return true;
-        };
-        body = Json::parse(req.body, depthLimit, /*allow_exceptions=*/false);
+        // Nesting and counts are limited while parsing, in time linear in the body, before the
+        // sign-in check: no body costs more than its size.
+        switch (orvane::readBoundedJson(req.body, kBodyLimits, body)) {
+          case orvane::JsonReadOutcome::read:
+            break;
+          case orvane::JsonReadOutcome::tooDeep:
+            throw HttpError(400, "The request body is nested too deeply.");
+          case orvane::JsonReadOutcome::tooLarge:
+            throw HttpError(400, "The request body holds too many values.");
+          case orvane::JsonReadOutcome::invalid:
+            throw HttpError(400, "The request body must be a valid JSON object.");
+        }
         if (!body.is_object()) throw HttpError(400, "The request body must be a valid JSON object.");
       }
       // A logo's check parses up to 2 MB of SVG: done here, before every other request waits.

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bounded_json.h"
 #include "config.h"
 #include "db.h"
 #include "logos.h"
@@ -122,8 +123,9 @@ class Router {
   static std::string api(const std::string& pattern) { return "/api/v1/" + pattern; }
 
   void get(const std::string& pattern, Handler handler);
-  // The body must be a JSON object, nested at most kMaxJsonDepth deep.
-  static constexpr int kMaxJsonDepth = 16;
+  // The body must be a JSON object, nested at most 16 levels deep; no request this server takes
+  // holds more than a few hundred values.
+  static constexpr orvane::JsonLimits kBodyLimits{16, 10'000, 100'000};
   void post(const std::string& pattern, Handler handler);
   // The body is left to the handler (browser form posts).
   void postForm(const std::string& pattern, Handler handler);

@@ -101,6 +101,75 @@ TEST(JsonReader, RefusesNestingDeeperThanTheLimitWhileParsing) {
   EXPECT_FALSE(readJson(nested(17), 16));
 }
 
+// Documents of one shape, n repeats: many small objects, one wide object, many numbers, long text.
+std::string shaped(const std::string& shape, int n) {
+  std::string text;
+  if (shape == "objects") {
+    text = "{\"a\":[";
+    for (int i = 0; i < n; ++i) text += i ? ",{}" : "{}";
+    text += "]}";
+  } else if (shape == "members") {
+    text = "{";
+    for (int i = 0; i < n; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    text += "}";
+  } else if (shape == "numbers") {
+    text = "[";
+    for (int i = 0; i < n; ++i) text += i ? ",1" : "1";
+    text += "]";
+  } else {
+    text = "[\"" + std::string(static_cast<size_t>(n), 'x') + "\"]";
+  }
+  return text;
+}
+
+// Each shape is read with the answers' limits in time linear in its size: before, 100 000 small
+// objects or a 100 000-member object took minutes, far past the test's time limit.
+TEST(JsonReader, ReadsEveryShapeUpToItsCountsAndRefusesMore) {
+  struct Case {
+    std::string shape;
+    int n;
+    bool read;
+  };
+  const Case cases[] = {
+      {"objects", 99'998, true},  // with the outer object and array: 100 000 containers
+      {"objects", 99'999, false}, {"members", 100'000, true}, {"numbers", 200'000, true}, {"text", 1'000'000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape + " x" + std::to_string(c.n));
+    EXPECT_EQ(readJson(shaped(c.shape, c.n)).has_value(), c.read);
+  }
+  const std::optional<Json> wide = readJson(shaped("members", 100'000));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->size(), 100'000u);
+  EXPECT_EQ(wide->begin().key(), "k0");
+  EXPECT_EQ((*wide)["k99999"], 0);
+  // Values are counted as well as containers: elements and members alike.
+  orvane::JsonLimits values = orvane::answerJsonLimits;
+  values.maxValues = 200'001;
+  EXPECT_TRUE(readJson(shaped("numbers", 200'000), values));
+  EXPECT_FALSE(readJson(shaped("numbers", 200'001), values));
+  EXPECT_FALSE(readJson(shaped("members", 200'001), values));
+}
+
+TEST(JsonReader, KeepsKeyOrderAndTheParsersOwnMeaning) {
+  const std::optional<Json> read =
+      readJson(R"({"b":1,"a":[1,-2,3.5,"x",null,true,{}],"c":{"d":18446744073709551615}})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->dump(), R"({"b":1,"a":[1,-2,3.5,"x",null,true,{}],"c":{"d":18446744073709551615}})");
+  EXPECT_TRUE((*read)["b"].is_number_integer());
+  EXPECT_TRUE((*read)["a"][2].is_number_float());
+  // A repeated name keeps its first place and its last value, as the parser's own objects do.
+  EXPECT_EQ(readJson(R"({"a":1,"b":2,"a":3})")->dump(), R"({"a":3,"b":2})");
+  EXPECT_EQ(readJson(R"({"a":{"x":1},"a":[2]})")->dump(), R"({"a":[2]})");
+  for (const char* bad : {"", " ", "{", "[1,]", "{\"a\"}", "1 2", "[1]x", "{\"a\":1,}", "nul", "\"\\u12\""})
+    EXPECT_FALSE(readJson(bad)) << bad;
+  const orvane::JsonLimits small{4, 3, 10};
+  EXPECT_TRUE(readJson("[[],{}]", small));
+  EXPECT_FALSE(readJson("[[],{},[]]", small));
+  EXPECT_TRUE(readJson("[1,2,3,4,5,6,7,8,9]", small));
+  EXPECT_FALSE(readJson("[1,2,3,4,5,6,7,8,9,10]", small));
+}
+
 TEST_F(ApiTest, GetWithoutDataPostWithData) {
   server.on("GET", "/api/v1/projects", Reply{200, Json{{"b", 1}, {"a", Json::array({1, 2})}}});
   server.on("POST", "/api/v1/projects/update", Reply{200, Json{{"ok", true}}});

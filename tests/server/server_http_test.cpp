@@ -316,6 +316,40 @@ TEST_F(ServerHttpTest, BodyTextsFollowTheirFieldsRule) {
   EXPECT_EQ(res->status, 400);
 }
 
+// Bodies of every shape up to the body cap cost time linear in their size before sign-in: many
+// small objects or one wide object once took minutes of parsing for a few megabytes.
+TEST_F(ServerHttpTest, BodiesAreReadInLinearTimeWithinTheirCounts) {
+  router->post("/test/body", [](Call& call) { call.noContent(); });
+  auto repeat = [](std::string open, const std::string& item, const std::string& close, size_t bytes) {
+    std::string text = open;
+    for (size_t i = 0; text.size() < bytes; ++i) text += (i ? "," : "") + item;
+    return text + close;
+  };
+  std::string wide = "{";
+  for (int i = 0; wide.size() < 3'000'000; ++i) wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  wide += "}";
+  struct Case {
+    std::string name, body;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"small objects at the cap", repeat("{\"a\":[", "{}", "]}", 3'000'000), 400, "too many values"},
+      {"a wide object at the cap", wide, 400, "too many values"},
+      {"numbers at the cap", repeat("{\"a\":[", "1", "]}", 3'000'000), 400, "too many values"},
+      {"what a request holds", repeat("{\"a\":[", "{\"b\":1}", "]}", 9'000 * 8), 204, ""},
+      {"nesting", "{\"a\":" + std::string(16, '[') + std::string(16, ']') + "}", 400, "nested too deeply"},
+      {"nesting at the limit", "{\"a\":" + std::string(15, '[') + std::string(15, ']') + "}", 204, ""},
+      {"not JSON", "{\"a\":[1,}", 400, "valid JSON object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = postJson("/test/body", c.body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, c.status);
+    if (!c.message.empty()) EXPECT_NE(res->body.find(c.message), std::string::npos) << res->body;
+  }
+}
+
 // ----- logos
 
 std::string pngDeclaring(uint32_t width, uint32_t height) {
