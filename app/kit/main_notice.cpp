@@ -29,6 +29,8 @@ class NoticeOverlay : public QLabel {
                                  "padding: 12px 16px; font-size: 14px; }")
                       .arg(theme.onSurface.name(), theme.surface.name()));
     setText(text);
+    // Polished now, so the first notice is measured with its padding and font, not before them.
+    ensurePolished();
     place();
     QLabel::show();
     raise();

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <cctype>
+#include <cstring>
 
 #include "api.h"
 #include "fixtures/logo_fixtures.h"
@@ -176,6 +178,12 @@ TEST(NotificationRowSeen, SmallerOfRowHeightAnd48PixelsMustBeInside) {
       {"not laid out", QRect(), false},
   };
   for (const Case& c : cases) EXPECT_EQ(rowSeen(c.row, viewport), c.seen) << c.name;
+  // The same rows against a viewport that is not at the origin: only where they meet counts.
+  const QPoint offset(17, 250);
+  for (const Case& c : cases)
+    EXPECT_EQ(rowSeen(c.row.isNull() ? c.row : c.row.translated(offset), viewport.translated(offset)), c.seen)
+        << c.name << ", viewport moved";
+  EXPECT_FALSE(rowSeen(QRect(0, 100, 560, 100), viewport.translated(offset))) << "above a moved viewport";
   EXPECT_FALSE(rowSeen(QRect(0, 0, 560, 100), QRect())) << "viewport not laid out";
 }
 
@@ -218,6 +226,14 @@ TEST(NotificationRequestId, ShapeOfAVersionFourIdOverManyDraws) {
     const QString id = notificationRequestId();
     ASSERT_EQ(id.size(), 36) << id.toStdString();
     ASSERT_TRUE(shape.match(id).hasMatch()) << id.toStdString();
+    // Every whole byte is the code of a verifier character (RFC 7636's unreserved set), not a
+    // random byte: bytes 6 and 8 lose a digit to the fixed "4" and "a".
+    const QString hex = QString(id).remove('-');
+    for (int byte : {0, 1, 2, 3, 4, 5, 7, 9, 10, 11, 12, 13, 14, 15}) {
+      const char c = char(hex.mid(byte * 2, 2).toInt(nullptr, 16));
+      ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-._~", c))
+          << id.toStdString() << " byte " << byte;
+    }
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 2000);

@@ -70,11 +70,21 @@ TEST_F(FetchTest, ReturnsTheBodyOfA200UpToTheLimit) {
   server.on("GET", "/declared", Reply::raw(200, text, "application/zip"));
   server.on("GET", "/streamed", streamOf(1000, 64));
   server.on("GET", "/empty", Reply::raw(200, "", "application/zip"));
-  for (const auto& [path, filler] : {std::pair{"/declared", 'b'}, std::pair{"/streamed", 'x'}}) {
-    SCOPED_TRACE(path);
+  server.on("GET", "/declared-short", Reply::raw(200, std::string(700, 'b'), "application/zip"));
+  struct Case {
+    const char* path;
+    char filler;
+    qsizetype size;
+    // The whole room is taken before the first byte (the declared length, else the limit), so the
+    // body is never copied into a larger buffer while it arrives: its room is exactly that.
+    qsizetype room;
+  } cases[] = {{"/declared", 'b', 1000, 1000}, {"/streamed", 'x', 1000, 1000}, {"/declared-short", 'b', 700, 700}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     QByteArray body;
-    ASSERT_EQ(fetch(path, 1000, &body), Outcome::body);
-    EXPECT_EQ(body, QByteArray(1000, filler));
+    ASSERT_EQ(fetch(c.path, 1000, &body), Outcome::body);
+    EXPECT_EQ(body, QByteArray(c.size, c.filler));
+    EXPECT_EQ(body.capacity(), c.room);
   }
   QByteArray body("left over");
   ASSERT_EQ(fetch("/empty", 1000, &body), Outcome::body);

@@ -118,8 +118,8 @@ class InstallTest : public ::testing::Test {
 
 TEST_F(InstallTest, StagesEveryEntryAndTheUninstallerBesideTheInstallation) {
   const QByteArray program = fileBytes(installation + "/orvane_lumetra.exe");
-  for (const char* name :
-       {"unins000.exe", "UNINS001.DAT", "unins002.Msg", "unins.exe", "unins000.log", "uninsX.dat", "data/unins005.dat"})
+  for (const char* name : {"unins000.exe", "UNINS001.DAT", "unins002.Msg", "unins.exe", "unins000.log", "uninsX.dat",
+                           "data/unins005.dat", "unins000.exe.bak", "xunins000.exe", "unins000.dat~"})
     writeBytes(installation + "/" + name, QByteArray("uninstaller ") + name);
   QDir(installation).mkpath("unins003.exe");
   ASSERT_EQ(::symlink((installation + "/unins000.exe").toLocal8Bit().constData(),

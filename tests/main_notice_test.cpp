@@ -1,0 +1,54 @@
+// The transient notice: its height fits its text from the very first notice on, and it stays for
+// its seconds before it goes by itself.
+#include "main_notice.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTest>
+#include <QWidget>
+
+namespace orvane {
+namespace {
+
+QLabel* notice(QWidget& window) { return window.findChild<QLabel*>("transientNotice"); }
+
+TEST(TransientNotice, TheFirstNoticeIsAsTallAsItsTextAndPaddingLikeLaterOnes) {
+  const QString text = QStringLiteral("Organisation saved");
+  QWidget window;
+  window.resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  showTransientNotice(&window, text);
+  QLabel* first = notice(window);
+  ASSERT_NE(first, nullptr);
+  const int firstHeight = first->height();
+  // 12 px of padding above and below the line.
+  EXPECT_GE(firstHeight, QFontMetrics(first->font()).height() + 24);
+
+  QWidget other;
+  other.resize(1280, 800);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  showTransientNotice(&other, QStringLiteral("Something else"));
+  showTransientNotice(&other, text);
+  EXPECT_EQ(notice(other)->height(), firstHeight);
+  EXPECT_EQ(notice(other)->width(), first->width());
+}
+
+TEST(TransientNotice, StaysForSecondsByDefaultThenGoes) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  showTransientNotice(&window, QStringLiteral("Orvane Settings saved"));
+  ASSERT_NE(notice(window), nullptr);
+  // Timers never fire early by more than a few percent: three seconds in, the notice is there.
+  QTest::qWait(3000);
+  EXPECT_TRUE(notice(window)->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!notice(window)->isVisible(), 15000);
+}
+
+}  // namespace
+}  // namespace orvane
