@@ -94,9 +94,7 @@ bool sessionBusNamed() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
-}  // namespace
 
-namespace {
 class LinuxDesktop final : public Desktop {
  public:
   bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
@@ -123,10 +121,10 @@ class LinuxDesktop final : public Desktop {
     if (sessionBusNamed()) watchColourSchemeOn(QDBusConnection::sessionBus(), context, std::move(receiver));
   }
 };
-
 }  // namespace
 
 std::shared_ptr<Desktop> systemDesktop() { return std::make_shared<LinuxDesktop>(); }
+
 void markUpdateReady() { writeUpdateReadyMarker(); }
 
 QString moduleDirectory() {
