@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "notification_platform_native.h"
+#include "memory_notification_platform.h"
 #include "notifications_bell.h"
 #include "notifications_list.h"
 #include "notifications_panel.h"

@@ -220,12 +220,7 @@ class ThemeChangeTest : public WorkspaceFixture {
     QTest::qWait(0);
   }
   void start(bool shown = true) {
-    Platform p = platform();
-    p.subscribeColourScheme = [this](QObject* context, std::function<void(bool)> receiver) {
-      subscribedFor = context;
-      scheme = std::move(receiver);
-    };
-    app = std::make_unique<OrvaneApp>(std::move(p));
+    app = std::make_unique<OrvaneApp>(platform());
     app->resize(1280, 900);
     if (!shown) return;
     server.on("GET", "/api/v1/auth/options", Reply{200, Json{{"demo", true}}});
@@ -249,8 +244,9 @@ class ThemeChangeTest : public WorkspaceFixture {
   QString iconColour() const { return pixel(statusIcon(), QPoint(28, 12)); }
 
   std::unique_ptr<OrvaneApp> app;
-  QObject* subscribedFor = nullptr;
-  std::function<void(bool)> scheme;
+  // The desktop's watcher of the colour scheme.
+  QPointer<QObject>& subscribedFor = desktop->watchedFor;
+  std::function<void(bool)>& scheme = desktop->watcher;
 };
 
 TEST_F(ThemeChangeTest, TheDesktopSchemeCrossFadesToTheOtherTheme) {

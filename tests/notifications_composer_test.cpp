@@ -191,7 +191,7 @@ TEST_F(ComposerTest, ConfirmedSendCarriesThePayloadAsBuilt) {
 }
 
 TEST_F(ComposerTest, NotifyButtonOpensTheComposerForItsTarget) {
-  auto* button = new NotifyButton(api, "organisation", "northwind", "Northwind");
+  auto* button = new NotifyButton(api, openNotificationComposer, "organisation", "northwind", "Northwind");
   window.layout()->addWidget(button);
   EXPECT_EQ(button->text(), "Notify");
   QTest::mouseClick(button, Qt::LeftButton);

@@ -16,7 +16,7 @@
 
 #include "fixtures/logo_fixtures.h"
 #include "main.h"
-#include "notification_platform_native.h"
+#include "memory_notification_platform.h"
 #include "notifications_bell.h"
 #include "notifications_list.h"
 #include "notifications_panel.h"

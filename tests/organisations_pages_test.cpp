@@ -16,6 +16,7 @@
 #include "logo_colour_tile.h"
 #include "main_navigator.h"
 #include "main_page_widgets.h"
+#include "notifications_composer.h"
 #include "organisations_dialogs.h"
 #include "organisations_editor_page.h"
 #include "organisations_page.h"
@@ -404,6 +405,12 @@ TEST_F(OrganisationsTest, OpeningAnOrganisationOrAddingOneReloadsAfterwards) {
   EXPECT_EQ(notify->targetType(), "organisation");
   EXPECT_EQ(notify->targetId(), "northwind");
   EXPECT_EQ(notify->targetName(), "Northwind");
+  // The services the editor was handed open the composer.
+  QTest::mouseClick(notify, Qt::LeftButton);
+  NotificationComposer* composer = nullptr;
+  WAIT_FOR((composer = notify->findChild<NotificationComposer*>()) && composer->isVisible());
+  EXPECT_EQ(composer->targetId(), "northwind");
+  composer->reject();
   const auto closed = results();
   press(editor, "closeEditor");
   WAIT_FOR(navigator->depth() == 0 && server.requests("GET", "/api/v1/organisations").size() == 2);

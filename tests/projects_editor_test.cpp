@@ -171,13 +171,21 @@ class EditorTest : public WorkspaceFixture {
   }
 
   // The picker of the page services, failing outright while pickerFails is set.
+  class FailingPicker : public FilePicker {
+   public:
+    FailingPicker(std::shared_ptr<FilePicker> inner, const bool& fails) : inner_(std::move(inner)), fails_(fails) {}
+    QCoro::Task<std::optional<QString>> pickFile(QWidget* parent, QString label, QStringList extensions) override {
+      if (fails_) throw std::runtime_error("The picker is not available");
+      return inner_->pickFile(parent, std::move(label), std::move(extensions));
+    }
+
+   private:
+    std::shared_ptr<FilePicker> inner_;
+    const bool& fails_;
+  };
   PageServices editorServices() {
     PageServices s = services();
-    FilePicker inner = s.pickFile;
-    s.pickFile = [this, inner](QWidget* parent, QString label, QStringList extensions) {
-      if (pickerFails) throw std::runtime_error("The picker is not available");
-      return inner(parent, std::move(label), std::move(extensions));
-    };
+    s.files = std::make_shared<FailingPicker>(s.files, pickerFails);
     return s;
   }
   ProjectEditor& openEditor(const Json& user, std::optional<Json> project = std::nullopt) {

@@ -196,7 +196,7 @@ TEST(NotifyButtonTest, OpensTheComposerForItsTarget) {
   Api api(server.baseUrl(), server.apiOptions());
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
-  auto* button = new NotifyButton(api, "project", "p7", "Harbour Portal");
+  auto* button = new NotifyButton(api, openNotificationComposer, "project", "p7", "Harbour Portal");
   layout->addWidget(button);
   window.show();
   EXPECT_EQ(button->text(), "Notify");

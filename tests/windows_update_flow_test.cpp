@@ -41,12 +41,15 @@ class UpdateFlowTest : public WorkspaceFixture {
     options.installation = installation;
     options.readinessTries = 30;
     options.readinessInterval = 10ms;
-    options.startProcess = [this](const QString&, const QStringList&, const QString& directory) {
+    auto processes = std::make_shared<RecordingProcesses>();
+    processes->onStart = [this](const RecordingProcesses::Start& start) {
+      const QString directory = start.workingDirectory;
       started.push_back(directory);
       if (helperReports) QTimer::singleShot(300ms, [directory] { writeBytes(directory + "/coordinator-ready", ""); });
       return helperStarts;
     };
-    options.exit = [this] { ++exits; };
+    processes->onExit = [this] { ++exits; };
+    options.processes = processes;
     updates = options;
     releaseOffer = [this] {
       ++lookups;

@@ -1,20 +1,19 @@
 #pragma once
-// The platform facilities the workspace uses, gathered so that tests can hand in fakes and a
-// Windows form can sit beside the Linux one.
+// The platform facilities the workspace uses, in one place: the real program fills it once
+// (systemPlatform in the shell), tests hand in their own forms.
 #include <QSettings>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <chrono>
 #include <functional>
 #include <memory>
 
 #include "api.h"
+#include "notification_platform_native.h"
 #include "platform_native.h"
+#include "platform_native_release.h"
 #include "session_store_vault.h"
-#include "windows_update_updater.h"
-
-class QWidget;
+#include "windows_update_options.h"
 
 namespace orvane {
 
@@ -30,11 +29,8 @@ struct Timings {
   std::chrono::milliseconds keyringNotice{std::chrono::seconds(1)};
 };
 
-// Asks the user for one file to open, offering one type group (its label and its extensions,
-// without dots); the chosen file's path, none when the user cancelled.
-using FilePicker =
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* parent, QString filterLabel, QStringList extensions)>;
-
+// Every facility may be unset: what it would do is then not done (no browser opens, no link
+// arrives, no release is offered, the theme chosen at start stays).
 struct Platform {
   // The API and download origins; sign-in and download URLs are trusted only on these.
   QString apiBase;
@@ -43,19 +39,15 @@ struct Platform {
   std::shared_ptr<Vault> vault;
   // Preferences store; null means the application's own QSettings.
   std::shared_ptr<QSettings> preferences;
-  // Opens a URL in the system browser, outside the application; false when it could not.
-  std::function<bool(const QUrl&)> openUrl;
-  // Puts text on the clipboard; false when it could not.
-  std::function<bool(const QString&)> copyText;
-  // The desktop's file picker.
-  FilePicker pickFile;
-  // Registers the receiver of app links handed to this instance.
-  std::function<void(std::function<void(const QString&)>)> subscribeLinks;
-  // Calls the receiver with the desktop's colour scheme (true for dark) each time it changes, for
-  // as long as the context lives; unset, the theme chosen at start stays.
-  std::function<void(QObject* context, std::function<void(bool dark)>)> subscribeColourScheme;
-  // The verified release offer, looked for by the periodic check; none when there is none.
-  std::function<QCoro::Task<std::optional<Json>>()> releaseOffer = windowsRelease;
+  // The browser, the clipboard and the colour scheme.
+  std::shared_ptr<Desktop> desktop;
+  std::shared_ptr<FilePicker> files;
+  // App links handed to this instance.
+  std::shared_ptr<AppLinks> links;
+  // Looked at by the periodic check.
+  std::shared_ptr<ReleaseSource> releases;
+  // Desktop delivery for the inbox of each signed-in user.
+  NotificationPlatformFactory notifications;
   // How an accepted offer is installed: release key, installation folder, limits, the
   // coordinator's start and the exit; its download server is downloadBase.
   UpdateOptions updates;
@@ -64,9 +56,11 @@ struct Platform {
   // frame waits for no vault library, bus or vault service. Unset, nothing waits.
   std::function<QCoro::Task<>()> shown;
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
-};
 
-// The real facilities of this machine, with the build's API origin.
-Platform systemPlatform();
+  // Opens a URL in the system browser, outside the application; false when it could not.
+  bool openUrl(const QUrl& url) const { return desktop && desktop->openUrl(url); }
+  // Puts text on the clipboard; false when it could not.
+  bool copyText(const QString& text) const { return desktop && desktop->copyText(text); }
+};
 
 }  // namespace orvane

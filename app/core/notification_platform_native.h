@@ -1,12 +1,10 @@
 #pragma once
 // Desktop delivery of notifications: one interface, the form of this operating system chosen in
-// CMake (*_linux.cpp; a *_win.cpp sits beside it on Windows), and an in-memory desktop for tests.
+// CMake (*_linux.cpp; a *_win.cpp sits beside it on Windows).
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
-#include <vector>
 
 #include "api_json.h"
 
@@ -39,43 +37,7 @@ class NotificationPlatform {
 // The service of this desktop (on Linux the freedesktop Notifications service on the session bus).
 std::unique_ptr<NotificationPlatform> nativeNotificationPlatform();
 
-// A desktop kept in memory, shared by the platforms made on it, as tests and screenshots use it.
-struct MemoryDesktop {
-  struct Notice {
-    int identifier = 0;
-    QString title;
-    QString message;
-  };
-  // False: enabling fails as with no service on the bus.
-  bool available = true;
-  int initialisations = 0;
-  // Every notification raised, in order (a replacement is raised again under the same identifier).
-  std::vector<Notice> raised;
-  // What is on the desktop now, by identifier.
-  std::map<int, Notice> shown;
-  // The user activates the notification with this identifier: runs its platform's selection action.
-  void activate(int identifier);
-
- private:
-  friend class MemoryNotificationPlatform;
-  std::map<int, std::function<void()>> actions_;
-};
-
-class MemoryNotificationPlatform : public NotificationPlatform {
- public:
-  explicit MemoryNotificationPlatform(std::shared_ptr<MemoryDesktop> desktop);
-  ~MemoryNotificationPlatform() override;
-  QCoro::Task<QString> enable(const std::function<void()>& onSelect) override;
-  void show(const Json& record) override;
-  void dispose() override;
-  bool enabled() const { return enabled_; }
-
- private:
-  std::shared_ptr<MemoryDesktop> desktop_;
-  std::function<void()> onSelect_;
-  std::vector<int> mine_;
-  bool enabled_ = false;
-  bool disposed_ = false;
-};
+// Makes the desktop delivery of one inbox; each inbox owns its own.
+using NotificationPlatformFactory = std::function<std::unique_ptr<NotificationPlatform>()>;
 
 }  // namespace orvane

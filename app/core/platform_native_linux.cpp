@@ -2,39 +2,19 @@
 
 #include <dlfcn.h>
 
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <cstdlib>
+#include <QGuiApplication>
 
 #include "platform_native.h"
-#include "platform_services.h"
 #include "windows_update_updater.h"
 
 namespace orvane {
-
-bool openExternalUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
-
-bool openBrowser(const QString& text) {
-  QUrl url(text, QUrl::StrictMode);
-  if (!url.isValid() || !(trusted(url, true) || trusted(url, false))) return false;
-  return openExternalUrl(url);
-}
-
-void exitApp() { std::exit(0); }
-
-QCoro::Task<std::optional<Json>> windowsRelease() {
-  // Releases are built for Windows; only a build that turns the channel on looks for them here.
-  if (!settings::windowsChannel) co_return std::nullopt;
-  WindowsUpdater updater(defaultUpdateSource(), UpdateOptions{});
-  const Json document = co_await updater.latest();
-  co_return verifiedWindowsOffer(document, updater.trust());
-}
-
-void markUpdateReady() { writeUpdateReadyMarker(); }
 
 namespace {
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -114,22 +94,38 @@ bool sessionBusNamed() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
+
+class LinuxDesktop final : public Desktop {
+ public:
+  bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+
+  bool copyText(const QString& text) override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    clipboard->setText(text);
+    return clipboard->text() == text;
+  }
+
+  std::optional<bool> prefersDark() override {
+    if (!sessionBusNamed()) return std::nullopt;
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return std::nullopt;
+    auto message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, "Read");
+    message << appearance << colourScheme;
+    QDBusMessage reply = bus.call(message, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    return schemeValue(reply.arguments().first());
+  }
+
+  void watchColourScheme(QObject* context, std::function<void(bool dark)> receiver) override {
+    if (sessionBusNamed()) watchColourSchemeOn(QDBusConnection::sessionBus(), context, std::move(receiver));
+  }
+};
 }  // namespace
 
-void watchColourScheme(QObject* context, std::function<void(bool dark)> receiver) {
-  if (sessionBusNamed()) watchColourSchemeOn(QDBusConnection::sessionBus(), context, std::move(receiver));
-}
+std::shared_ptr<Desktop> systemDesktop() { return std::make_shared<LinuxDesktop>(); }
 
-std::optional<bool> desktopPrefersDark() {
-  if (!sessionBusNamed()) return std::nullopt;
-  auto bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return std::nullopt;
-  auto message = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, "Read");
-  message << appearance << colourScheme;
-  QDBusMessage reply = bus.call(message, QDBus::Block, 500);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-  return schemeValue(reply.arguments().first());
-}
+void markUpdateReady() { writeUpdateReadyMarker(); }
 
 QString moduleDirectory() {
   Dl_info info{};

@@ -2,7 +2,6 @@
 // The system credential vault. Unavailable, locked or denied is an error, never "no entry".
 #include <QCoro/QCoroTask>
 #include <QString>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -29,18 +28,5 @@ std::shared_ptr<Vault> systemVault();
 // Loads the libraries the platform's vault reads through, so the first read does not; safe to
 // call from any thread, and once is enough.
 void preloadSystemVault();
-
-// For tests: entries in memory; each operation can be made to fail.
-class MemoryVault : public Vault {
- public:
-  QCoro::Task<std::optional<QString>> read(QString key) override;
-  QCoro::Task<> write(QString key, QString value) override;
-  QCoro::Task<> remove(QString key) override;
-
-  std::map<QString, QString> entries;
-  bool failRead = false;
-  bool failWrite = false;
-  bool failRemove = false;
-};
 
 }  // namespace orvane

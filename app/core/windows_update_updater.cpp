@@ -6,20 +6,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "api.h"
 #include "windows_update_archive.h"
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "windows_update_disk.h"
 
 namespace orvane {
 
@@ -29,46 +21,6 @@ namespace {
 constexpr qint64 sliceMilliseconds = 20;
 
 QCoro::Task<> yieldTurn() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
-
-[[noreturn]] void fileFailure(const QString& what, const QString& path) {
-  throw std::runtime_error((what + QStringLiteral(" ") + QDir::toNativeSeparators(path)).toStdString());
-}
-
-// Down to the disk, not only to the system: the coordinator copies these after this process has gone.
-void flushToDisk(QFile& file) {
-  if (!file.flush()) fileFailure(QStringLiteral("Could not write"), file.fileName());
-#ifdef Q_OS_WIN
-  const bool flushed = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))) != 0;
-#else
-  const bool flushed = ::fsync(file.handle()) == 0;
-#endif
-  if (!flushed) fileFailure(QStringLiteral("Could not flush"), file.fileName());
-}
-
-// Gets every staged file to the disk before install completes. On Linux one syncfs of the
-// staging folder's file system after the last write does it for all of them at once, instead
-// of a journal commit per file (ten thousand entries made that the slowest part of staging);
-// elsewhere each file is flushed as it is written.
-class StagedWrites {
- public:
-  void written(QFile& file) {
-#ifdef Q_OS_LINUX
-    if (!file.flush()) fileFailure(QStringLiteral("Could not write"), file.fileName());
-#else
-    flushToDisk(file);
-#endif
-  }
-  void finish(const QString& folder) {
-#ifdef Q_OS_LINUX
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!synced) fileFailure(QStringLiteral("Could not flush"), folder);
-#else
-    Q_UNUSED(folder);
-#endif
-  }
-};
 
 void writeWhole(const QString& path, QByteArrayView bytes) {
   QFile file(path);
@@ -89,13 +41,8 @@ void copyReplacing(const QString& from, const QString& to) {
 
 }  // namespace
 
-bool startDetachedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory) {
-  QProcess process;
-  process.setProgram(program);
-  process.setArguments(arguments);
-  process.setWorkingDirectory(workingDirectory);
-  process.setStandardInputFile(QProcess::nullDevice());
-  return process.startDetached();
+void fileFailure(const QString& what, const QString& path) {
+  throw std::runtime_error((what + QStringLiteral(" ") + QDir::toNativeSeparators(path)).toStdString());
 }
 
 UpdateSource defaultUpdateSource() {
@@ -227,7 +174,7 @@ QCoro::Task<> WindowsUpdater::restart() {
   const QStringList arguments = {
       QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-ExecutionPolicy"),
       QStringLiteral("Bypass"),     QStringLiteral("-File"),           staging + QStringLiteral("/coordinator.ps1")};
-  if (!options_.startProcess || !options_.startProcess(powershellPath(), arguments, staging))
+  if (!options_.processes || !options_.processes->start(powershellPath(), arguments, staging))
     throw std::runtime_error("The restart helper could not be started");
   const QString ready = staging + QStringLiteral("/coordinator-ready");
   for (int attempt = 0; attempt < options_.readinessTries; ++attempt) {

@@ -3,54 +3,16 @@
 // and staged beside the installation, and the hand-off to the restart coordinator.
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QList>
-#include <QSslCertificate>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
-#include <chrono>
-#include <functional>
 #include <optional>
 
 #include "api_json.h"
-#include "build_settings.h"
-#include "platform_native.h"
 #include "windows_update_fetch.h"
 #include "windows_update_offer.h"
+#include "windows_update_options.h"
 
 namespace orvane {
-
-// Starts program with arguments in workingDirectory without waiting for it; false when it could
-// not be started.
-using ProcessStarter =
-    std::function<bool(const QString& program, const QStringList& arguments, const QString& workingDirectory)>;
-bool startDetachedProcess(const QString& program, const QStringList& arguments, const QString& workingDirectory);
-
-// How an attempt runs; the defaults are this build's key, the running executable's folder and
-// the documented limits. Tests hand in their own.
-struct UpdateOptions {
-  // Base64, spaces ignored.
-  QString releasePublicKey = QString::fromLatin1(settings::releasePublicKey);
-  // Empty: the folder of the running executable.
-  QString installation;
-  FetchLimits fetch;
-  // The coordinator's readiness file is looked for this many times, this far apart.
-  int readinessTries = 100;
-  std::chrono::milliseconds readinessInterval{100};
-  ProcessStarter startProcess = startDetachedProcess;
-  // Ends the process once the coordinator has taken over.
-  std::function<void()> exit = exitApp;
-};
-
-// The download server and what it is trusted with.
-struct UpdateSource {
-  QString downloadBase;
-  QList<QSslCertificate> extraCaCertificates;
-  std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
-};
-
-// This build's download server.
-UpdateSource defaultUpdateSource();
 
 class WindowsUpdater {
  public:

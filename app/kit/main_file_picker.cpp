@@ -19,7 +19,8 @@ QCoro::Task<std::optional<QString>> chosenFile(QFileDialog* dialog) {
 }
 }  // namespace
 
-QCoro::Task<std::optional<QString>> pickFileInDialog(QWidget* parent, QString filterLabel, QStringList extensions) {
+QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(QWidget* parent, QString filterLabel,
+                                                               QStringList extensions) {
   auto* dialog = new QFileDialog(parent);
   dialog->setObjectName("filePicker");
   dialog->setFileMode(QFileDialog::ExistingFile);

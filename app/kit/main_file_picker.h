@@ -5,12 +5,15 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform_native.h"
+
 class QWidget;
 
 namespace orvane {
 
-// Opens the picker for one existing file of the type group (label, extensions without dots) and
-// waits for it without a nested event loop: the chosen path, none when cancelled.
-QCoro::Task<std::optional<QString>> pickFileInDialog(QWidget* parent, QString filterLabel, QStringList extensions);
+class DialogFilePicker final : public FilePicker {
+ public:
+  QCoro::Task<std::optional<QString>> pickFile(QWidget* parent, QString filterLabel, QStringList extensions) override;
+};
 
 }  // namespace orvane

@@ -5,18 +5,11 @@
 
 namespace orvane {
 
-namespace {
-ComposerOpener& composerOpener() {
-  static ComposerOpener opener;
-  return opener;
-}
-}  // namespace
-
-void setComposerOpener(ComposerOpener opener) { composerOpener() = std::move(opener); }
-
-NotifyButton::NotifyButton(Api& api, QString targetType, QString targetId, QString targetName, QWidget* parent)
+NotifyButton::NotifyButton(Api& api, ComposerOpener openComposer, QString targetType, QString targetId,
+                           QString targetName, QWidget* parent)
     : QPushButton("Notify", parent),
       api_(api),
+      openComposer_(std::move(openComposer)),
       targetType_(std::move(targetType)),
       targetId_(std::move(targetId)),
       targetName_(std::move(targetName)) {
@@ -29,7 +22,7 @@ NotifyButton::NotifyButton(Api& api, QString targetType, QString targetId, QStri
 }
 
 void NotifyButton::openComposer() {
-  if (const ComposerOpener& open = composerOpener()) open(this, api_, targetType_, targetId_, targetName_);
+  if (openComposer_) openComposer_(this, api_, targetType_, targetId_, targetName_);
 }
 
 }  // namespace orvane

@@ -17,7 +17,6 @@
 #include "main_page_widgets.h"
 #include "main_theme.h"
 #include "main_widgets.h"
-#include "platform_native.h"
 #include "projects_records.h"
 
 namespace orvane {
@@ -242,10 +241,7 @@ QWidget* RecentActivityPage::card(const Json& item, QWidget* column) {
 
 void RecentActivityPage::openIssue(const QUrl& url) {
   // Whether the browser opened is not reported.
-  if (hooks_.openUrl)
-    hooks_.openUrl(url);
-  else
-    openExternalUrl(url);
+  if (hooks_.openUrl) hooks_.openUrl(url);
 }
 
 }  // namespace orvane

@@ -47,7 +47,7 @@ class LogoColourJob : public QObject, public std::enable_shared_from_this<LogoCo
 struct ActivityHooks {
   // The colour of a logo map; dominantLogoColour when empty.
   LogoColourFunction colourOf;
-  // Opens an issue in the system browser; the system's opener when empty.
+  // Opens an issue in the system browser; nothing opens when empty.
   std::function<bool(const QUrl&)> openUrl;
   std::function<std::chrono::system_clock::time_point()> now;
 };

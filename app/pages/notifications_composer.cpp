@@ -26,7 +26,6 @@
 #include "main_widgets.h"
 #include "notifications_list.h"
 #include "refresh_confirm.h"
-#include "refresh_notify_button.h"
 
 namespace orvane {
 namespace {
@@ -64,22 +63,18 @@ QPlainTextEdit* textArea(const char* name, const QString& accessible) {
   return field;
 }
 
-const bool composerRegistered = [] {
-  setComposerOpener(
-      [](QWidget* from, Api& api, const QString& targetType, const QString& targetId, const QString& targetName) {
-        auto* composer = new NotificationComposer(api, targetType, targetId, targetName, from);
-        composer->setAttribute(Qt::WA_DeleteOnClose);
-        composer->open();
-      });
-  return true;
-}();
-
 }  // namespace
+
+void openNotificationComposer(QWidget* from, Api& api, const QString& targetType, const QString& targetId,
+                              const QString& targetName) {
+  auto* composer = new NotificationComposer(api, targetType, targetId, targetName, from);
+  composer->setAttribute(Qt::WA_DeleteOnClose);
+  composer->open();
+}
 
 NotificationComposer::NotificationComposer(Api& api, const QString& targetType, const QString& targetId,
                                            const QString& targetName, QWidget* parent)
     : QDialog(parent), api_(api), targetType_(targetType), targetId_(targetId), targetName_(targetName) {
-  (void)composerRegistered;
   setObjectName("notificationComposer");
   setWindowTitle(QStringLiteral("Notify · ") + targetName_);
   setModal(true);

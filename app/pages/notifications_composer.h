@@ -19,6 +19,11 @@ class QTextEdit;
 
 namespace orvane {
 
+// Opens a composer for the target over `from` and leaves it to close and delete itself; what the
+// shell hands to NotifyButton.
+void openNotificationComposer(QWidget* from, Api& api, const QString& targetType, const QString& targetId,
+                              const QString& targetName);
+
 // A modal dialog for one target ("project" with the project's id, "organisation" with the
 // organisation's code). A new state every time it opens; closing it forgets a pending payload.
 class NotificationComposer : public QDialog {

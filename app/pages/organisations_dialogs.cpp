@@ -95,7 +95,7 @@ OrganisationSavedDialog::OrganisationSavedDialog(const QString& instructions, Pa
 QString OrganisationSavedDialog::instructions() const { return text_->toPlainText(); }
 
 void OrganisationSavedDialog::copy() {
-  const bool copied = services_.copyText && services_.copyText(instructions());
+  const bool copied = services_.copyText(instructions());
   copyError_->setVisible(!copied);
 }
 

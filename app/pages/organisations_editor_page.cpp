@@ -116,7 +116,8 @@ OrganisationEditor::OrganisationEditor(Api& api, SharedJson organisation, PageSe
 
   std::vector<QWidget*> actions;
   if (organisation_ && text(record, "code") != "demo")
-    actions.push_back(new NotifyButton(api_, "organisation", text(record, "code"), text(record, "name")));
+    actions.push_back(
+        new NotifyButton(api_, services_.openComposer, "organisation", text(record, "code"), text(record, "name")));
   titleBar_ = new TitleBar(this, actions);
   titleBar_->setResult([this]() -> std::optional<Json> { return Json(changed_); });
 
@@ -503,7 +504,6 @@ QCoro::Task<> OrganisationEditor::pickLogo() {
   std::optional<QString> path;
   bool failed = false;
   try {
-    if (!services_.pickFile) throw std::runtime_error("No file picker");
     // Built before the call: g++ 12 miscompiles a braced list inside a co_await expression.
     const QStringList extensions{QStringLiteral("svg"), QStringLiteral("png")};
     path = co_await services_.pickFile(this, QStringLiteral("Landscape SVG or PNG"), extensions);

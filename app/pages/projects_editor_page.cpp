@@ -399,7 +399,6 @@ QCoro::Task<> ProjectEditor::pickLogo() {
   std::optional<QString> path;
   bool failed = false;
   try {
-    if (!services_.pickFile) throw std::runtime_error("no file picker");
     // Built before the wait: g++ 12 cannot keep a braced list of literals inside a co_await.
     const QString label = QStringLiteral("SVG or PNG");
     QStringList extensions;

@@ -37,7 +37,8 @@ ProjectPage::ProjectPage(Api& api, SharedJson user, SharedJson project, PageServ
 
   std::vector<QWidget*> actions;
   if (user_ && isHostUser(*user_))
-    actions.push_back(new NotifyButton(api_, "project", text(record, "id"), text(record, "name")));
+    actions.push_back(
+        new NotifyButton(api_, services_.openComposer, "project", text(record, "id"), text(record, "name")));
   actions.push_back(refreshButton("Refresh releases"));
   if (flag(record, "canSetServiceStatus")) {
     auto* status = makeIconButton(IconName::monitorHeart, "Update service status");

@@ -1,7 +1,6 @@
 #include "main.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +23,7 @@
 #include "main_theme_fade.h"
 #include "main_widgets.h"
 #include "main_workspace.h"
+#include "notifications_composer.h"
 #include "platform_native.h"
 #include "session_store_vault.h"
 
@@ -37,7 +37,9 @@ bool registerFonts() {
   return any;
 }
 
-Brightness systemBrightness() { return desktopPrefersDark().value_or(false) ? Brightness::dark : Brightness::light; }
+Brightness systemBrightness(Desktop& desktop) {
+  return desktop.prefersDark().value_or(false) ? Brightness::dark : Brightness::light;
+}
 
 void applyTheme(const Theme& theme) {
   setActiveTheme(theme);
@@ -50,22 +52,37 @@ void applyTheme(const Theme& theme) {
   emit themeNotifier().changed();
 }
 
-Platform systemPlatform() {
+namespace {
+// The host's single instance receives the links of later starts.
+class HostLinks final : public AppLinks {
+ public:
+  explicit HostLinks(HostServices& host) : host_(host) {}
+  void subscribe(std::function<void(const QString&)> receiver) override { host_.subscribeLinks(std::move(receiver)); }
+
+ private:
+  HostServices& host_;
+};
+}  // namespace
+
+Platform systemPlatform(HostServices& host, FirstFrameGate& shown) {
   Platform platform;
   platform.apiBase = settings::apiOrigin;
   platform.downloadBase = settings::downloadOrigin;
   platform.apiOptions = defaultApiOptions();
   platform.vault = systemVault();
-  platform.openUrl = openExternalUrl;
-  platform.subscribeColourScheme = watchColourScheme;
-  platform.pickFile = pickFileInDialog;
-  platform.copyText = [](const QString& text) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) return false;
-    clipboard->setText(text);
-    return clipboard->text() == text;
-  };
+  platform.desktop = systemDesktop();
+  platform.files = std::make_shared<DialogFilePicker>();
+  platform.links = std::make_shared<HostLinks>(host);
+  platform.releases = systemReleaseSource();
+  platform.notifications = nativeNotificationPlatform;
+  platform.updates.processes = systemProcesses();
+  // The gate belongs to the host's window, which outlives the workspace.
+  platform.shown = [gate = &shown] { return gate->wait(); };
   return platform;
+}
+
+PageServices pageServices(const Platform& platform) {
+  return PageServices{platform.files, platform.desktop, openNotificationComposer};
 }
 
 OrvaneApp::OrvaneApp(Platform platform, QWidget* parent) : QWidget(parent), themeChange_(platform.timings.themeChange) {
@@ -74,8 +91,8 @@ OrvaneApp::OrvaneApp(Platform platform, QWidget* parent) : QWidget(parent), them
   // label; still below the 600 pixels where the compact layout starts. The main window holds its
   // central widget's minimum.
   setMinimumSize(smallestSize);
-  if (platform.subscribeColourScheme)
-    platform.subscribeColourScheme(this, [self = QPointer<OrvaneApp>(this)](bool dark) {
+  if (platform.desktop)
+    platform.desktop->watchColourScheme(this, [self = QPointer<OrvaneApp>(this)](bool dark) {
       if (self) self->showBrightness(dark ? Brightness::dark : Brightness::light);
     });
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -123,14 +140,11 @@ extern "C" bool orvane_app_main(orvane::HostServices* host) {
   // looked up before those loads start.
   assetPath({});
   std::future<bool> fonts = std::async(std::launch::async, registerFonts);
-  std::future<Brightness> desktopBrightness = std::async(std::launch::async, systemBrightness);
-  Platform platform = systemPlatform();
-  platform.subscribeLinks = [host](std::function<void(const QString&)> receiver) {
-    host->subscribeLinks(std::move(receiver));
-  };
   QMainWindow* window = host->window();
   auto* shown = new FirstFrameGate(window);
-  platform.shown = [shown] { return shown->wait(); };
+  Platform platform = systemPlatform(*host, *shown);
+  std::future<Brightness> desktopBrightness =
+      std::async(std::launch::async, [desktop = platform.desktop] { return systemBrightness(*desktop); });
   window->setWindowTitle(OrvaneApp::title);
   window->setCentralWidget(new OrvaneApp(std::move(platform)));
   trace.step("window content");

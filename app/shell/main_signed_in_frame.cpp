@@ -9,6 +9,7 @@
 
 #include "dashboard_recent_activity_page.h"
 #include "home_dashboard_page.h"
+#include "main.h"
 #include "main_header.h"
 #include "main_widgets.h"
 #include "main_workspace.h"
@@ -140,7 +141,7 @@ void SignedInFrame::showTab(int index) {
   const SharedJson& user = workspace_.currentUser();
   if (!user) return;
   Api& api = workspace_.api();
-  const PageServices services{workspace_.platform().pickFile, workspace_.platform().copyText};
+  const PageServices services = pageServices(workspace_.platform());
   switch (index) {
     case 0:
       page_ = new DashboardPage(api, user, services);
@@ -148,7 +149,9 @@ void SignedInFrame::showTab(int index) {
     case 1: {
       // Issue links open through the workspace's own opener, like every other link.
       ActivityHooks hooks;
-      hooks.openUrl = workspace_.platform().openUrl;
+      hooks.openUrl = [desktop = workspace_.platform().desktop](const QUrl& url) {
+        return desktop && desktop->openUrl(url);
+      };
       page_ = new RecentActivityPage(api, user, hooks);
       break;
     }

@@ -13,7 +13,6 @@
 #include "build_settings.h"
 #include "main_widgets.h"
 #include "main_workspace.h"
-#include "platform_native.h"
 
 namespace orvane {
 namespace {
@@ -189,8 +188,7 @@ BrowserWaitScreen::BrowserWaitScreen(Workspace& workspace, QWidget* parent) : QW
       workspace_.notice("Could not open browser. Copy the sign-in link instead.");
   });
   connect(copy, &QPushButton::clicked, this, [this] {
-    const auto& copyText = workspace_.platform().copyText;
-    if (copyText && copyText(workspace_.signInLink()))
+    if (workspace_.platform().copyText(workspace_.signInLink()))
       workspace_.notice("Sign-in link copied.");
     else
       workspace_.notice("Could not copy the link. Try opening the browser again.");

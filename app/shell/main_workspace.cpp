@@ -15,6 +15,7 @@
 #include "platform_services.h"
 #include "refresh_confirm.h"
 #include "windows_update_dialog.h"
+#include "windows_update_updater.h"
 
 namespace orvane {
 namespace {
@@ -111,9 +112,9 @@ void Workspace::initState() {
   store_ = std::make_unique<SessionStore>(platform_.vault);
   restoreSession();
   restoreOrganisation();
-  if (platform_.subscribeLinks) {
+  if (platform_.links) {
     QPointer<Workspace> self(this);
-    platform_.subscribeLinks([self](const QString& link) {
+    platform_.links->subscribe([self](const QString& link) {
       // Only the exact completion link counts; anything else, with extra text too, is ignored.
       if (!self || self->disposed_ || link != QLatin1String("orvane-lumetra://auth/complete")) return;
       if (self->pollNow_) self->pollNow_();
@@ -165,7 +166,7 @@ bool Workspace::openBrowser(const QString& link) {
   if (!url.isValid() || !(trusted(url, true, platform_.apiBase, platform_.downloadBase) ||
                           trusted(url, false, platform_.apiBase, platform_.downloadBase)))
     return false;
-  return platform_.openUrl && platform_.openUrl(url);
+  return platform_.openUrl(url);
 }
 
 void Workspace::focusCardField(QLineEdit* field) {
@@ -562,8 +563,9 @@ QCoro::Task<> Workspace::probeSession() {
 
 QCoro::Task<> Workspace::offerRelease() {
   QPointer<Workspace> self(this);
-  if (!platform_.releaseOffer) co_return;
-  std::optional<Json> offer = co_await platform_.releaseOffer();
+  if (!platform_.releases) co_return;
+  const std::shared_ptr<ReleaseSource> releases = platform_.releases;
+  std::optional<Json> offer = co_await releases->offer();
   if (!offer || !MOUNTED) co_return;
   const auto version = offer->find("version");
   if (version == offer->end() || !version->is_string()) throw std::runtime_error("The offer holds no version");
@@ -591,7 +593,7 @@ QCoro::Task<> Workspace::update() {
   // Held by this call, so the attempt outlives a workspace that goes meanwhile.
   DesktopUpdater updater(UpdateSource{platform_.downloadBase, platform_.apiOptions.extraCaCertificates, platform_.now},
                          platform_.updates);
-  const std::function<void()> exitApplication = platform_.updates.exit;
+  const std::shared_ptr<Processes> processes = platform_.updates.processes;
   QString failure;
   try {
     dialog->setStatus(QStringLiteral("Verifying signed release and installing in your account…"));
@@ -599,7 +601,7 @@ QCoro::Task<> Workspace::update() {
     if (dialog) dialog->setStatus(QStringLiteral("Installed. Restarting Orvane Lumetra…"));
     co_await updater.restart();
     // The coordinator waits for this process to end, on screen or not.
-    if (exitApplication) exitApplication();
+    if (processes) processes->exitApp();
     co_return;
   } catch (const UpdateException& refused) {
     failure = QString::fromUtf8(refused.what());

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "memory_vault.h"
 #include "platform_services_iso8601.h"
 
 namespace orvane {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "recording_processes.h"
 #include "run_task.h"
 #include "windows_update_archive.h"
 #include "windows_update_fixture.h"
@@ -79,6 +80,7 @@ class InstallTest : public ::testing::Test {
   std::function<void(const Start&)> coordinator = [](const Start& start) {
     writeBytes(start.workingDirectory + "/coordinator-ready", "");
   };
+  std::shared_ptr<RecordingProcesses> processes = std::make_shared<RecordingProcesses>();
   UpdateOptions options;
 
   InstallTest() {
@@ -88,12 +90,13 @@ class InstallTest : public ::testing::Test {
     options.installation = installation;
     options.readinessTries = 20;
     options.readinessInterval = 10ms;
-    options.startProcess = [this](const QString& program, const QStringList& arguments, const QString& directory) {
-      starts.push_back({program, arguments, directory});
+    processes->onStart = [this](const RecordingProcesses::Start& start) {
+      starts.push_back({start.program, start.arguments, start.workingDirectory});
       if (coordinator) coordinator(starts.back());
       return true;
     };
-    options.exit = [] { ADD_FAILURE() << "nothing here exits"; };
+    processes->onExit = [] { ADD_FAILURE() << "nothing here exits"; };
+    options.processes = processes;
   }
 
   void publish(const QByteArray& archive, const std::string& version = "2.0.37",
@@ -278,7 +281,7 @@ TEST_F(InstallTest, StartsTheCoordinatorAsAProcessWithoutWaitingForIt) {
              ": > coordinator-ready\n"
              "sleep 5\n");
   ::chmod(powershell.toLocal8Bit().constData(), 0755);
-  options.startProcess = startDetachedProcess;
+  options.processes = systemProcesses();
   options.readinessTries = 100;
   options.readinessInterval = 100ms;
   publish(libzipArchive(releaseEntries("2.0.37")));
@@ -294,7 +297,7 @@ TEST_F(InstallTest, StartsTheCoordinatorAsAProcessWithoutWaitingForIt) {
                          "Bypass", "-File", staging + "/coordinator.ps1"}));
 
   // Without a PowerShell there the start itself fails.
-  options.startProcess = startDetachedProcess;
+  options.processes = systemProcesses();
   QFile::remove(powershell);
   WindowsUpdater again = updater();
   runTask(again.install(), 60s);

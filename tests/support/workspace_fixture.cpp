@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroTimer>
 
+#include "memory_notification_platform.h"
+
 namespace orvane::test {
 
 QCoro::Task<> HeldVault::waitForRelease() {
@@ -34,13 +36,6 @@ WorkspaceFixture::~WorkspaceFixture() {
   server.stop();
 }
 
-namespace {
-// A coroutine of its own, reading the answer when it runs; a pointer, as no class-type parameter
-// may live in a coroutine frame (g++ 12).
-QCoro::Task<std::optional<QString>> answerPick(const std::optional<QString>* path) { co_return *path; }
-QCoro::Task<std::optional<Json>> noOffer() { co_return std::nullopt; }
-}  // namespace
-
 Platform WorkspaceFixture::platform() {
   Platform p;
   p.apiBase = server.baseUrl();
@@ -48,28 +43,17 @@ Platform WorkspaceFixture::platform() {
   p.apiOptions = apiOptions ? *apiOptions : server.apiOptions(std::chrono::seconds(5));
   p.vault = vault;
   p.preferences = preferences;
-  p.openUrl = [this](const QUrl& url) {
-    opened.push_back(url);
-    return browserOpens;
-  };
-  p.copyText = [this](const QString& text) {
-    if (clipboardWorks) copied.push_back(text);
-    return clipboardWorks;
-  };
-  p.pickFile = [this](QWidget*, QString filterLabel, QStringList extensions) -> QCoro::Task<std::optional<QString>> {
-    picks.push_back({filterLabel, extensions});
-    return answerPick(&pickedFile);
-  };
-  p.subscribeLinks = [this](std::function<void(const QString&)> receiver) { linkReceiver = std::move(receiver); };
-  if (releaseOffer) {
-    p.releaseOffer = releaseOffer;
-  } else {
-    p.releaseOffer = [] { return noOffer(); };
-  }
+  p.desktop = desktop;
+  p.files = files;
+  p.links = links;
+  p.releases = std::make_shared<ScriptedReleaseSource>(releaseOffer);
+  p.notifications = [] { return std::make_unique<MemoryNotificationPlatform>(std::make_shared<MemoryDesktop>()); };
   if (updates) {
     p.updates = *updates;
   } else {
-    p.updates.exit = [] { ADD_FAILURE() << "the application would have exited"; };
+    auto processes = std::make_shared<RecordingProcesses>();
+    processes->onExit = [] { ADD_FAILURE() << "the application would have exited"; };
+    p.updates.processes = processes;
   }
   p.timings = timings;
   p.shown = firstFrame;
@@ -77,10 +61,7 @@ Platform WorkspaceFixture::platform() {
   return p;
 }
 
-PageServices WorkspaceFixture::services() {
-  Platform p = platform();
-  return PageServices{p.pickFile, p.copyText};
-}
+PageServices WorkspaceFixture::services() { return pageServices(platform()); }
 
 Workspace& WorkspaceFixture::start(int width, int height) {
   app_ = std::make_unique<OrvaneApp>(platform());

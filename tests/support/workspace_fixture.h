@@ -14,6 +14,9 @@
 #include "main_page_services.h"
 #include "main_signed_in_frame.h"
 #include "main_workspace.h"
+#include "memory_vault.h"
+#include "recording_desktop.h"
+#include "recording_processes.h"
 #include "test_server.h"
 
 // Waits on a condition while the event loop runs; fails the test when it does not come.
@@ -72,25 +75,25 @@ class WorkspaceFixture : public ::testing::Test {
   std::shared_ptr<MemoryVault> vault = std::make_shared<MemoryVault>();
   QTemporaryDir dir;
   std::shared_ptr<QSettings> preferences;
-  std::vector<QUrl> opened;
-  bool browserOpens = true;
-  std::vector<QString> copied;
-  bool clipboardWorks = true;
+  // The desktop, file picker and app links every platform() shares; the names below are theirs.
+  std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
+  std::shared_ptr<AnsweringFilePicker> files = std::make_shared<AnsweringFilePicker>();
+  std::shared_ptr<RecordingLinks> links = std::make_shared<RecordingLinks>();
+  std::vector<QUrl>& opened = desktop->opened;
+  bool& browserOpens = desktop->browserOpens;
+  std::vector<QString>& copied = desktop->copied;
+  bool& clipboardWorks = desktop->clipboardWorks;
   // What the file picker answers: the path of a file (write one in dir), none for a cancel.
-  std::optional<QString> pickedFile;
-  struct PickRequest {
-    QString filterLabel;
-    QStringList extensions;
-  };
-  std::vector<PickRequest> picks;
+  std::optional<QString>& pickedFile = files->answer;
+  std::vector<AnsweringFilePicker::Request>& picks = files->requests;
   // The services handed to pages, as the signed-in frame makes them from this platform.
   PageServices services();
-  std::function<void(const QString&)> linkReceiver;
+  std::function<void(const QString&)>& linkReceiver = links->receiver;
   // The release source of the periodic check; unset, there is no offer (the build's own source
   // would ask its download server).
   std::function<QCoro::Task<std::optional<Json>>()> releaseOffer;
-  // How an accepted offer is installed; unset, the platform's own, but a test fails instead of
-  // ending when it would exit.
+  // How an accepted offer is installed; unset, the platform's own limits, but nothing is started
+  // and a test fails instead of ending when it would exit.
   std::optional<UpdateOptions> updates;
   Timings timings;
   // What the restore waits for before it reads the vault; unset, nothing.

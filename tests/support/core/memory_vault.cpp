@@ -1,7 +1,7 @@
+#include "memory_vault.h"
+
 #include <QCoro/QCoroTimer>
 #include <chrono>
-
-#include "session_store_vault.h"
 
 namespace orvane {
 namespace {

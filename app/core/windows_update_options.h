@@ -1,0 +1,42 @@
+#pragma once
+// What one self-update attempt is given: its limits and hand-off, and the download server.
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "build_settings.h"
+#include "platform_native_release.h"
+#include "windows_update_fetch.h"
+
+namespace orvane {
+
+// How an attempt runs; the defaults are this build's key, the running executable's folder and
+// the documented limits. Tests hand in their own.
+struct UpdateOptions {
+  // Base64, spaces ignored.
+  QString releasePublicKey = QString::fromLatin1(settings::releasePublicKey);
+  // Empty: the folder of the running executable.
+  QString installation;
+  FetchLimits fetch;
+  // The coordinator's readiness file is looked for this many times, this far apart.
+  int readinessTries = 100;
+  std::chrono::milliseconds readinessInterval{100};
+  // Starts the coordinator and ends the process once it has taken over; none, nothing can be
+  // handed over.
+  std::shared_ptr<Processes> processes;
+};
+
+// The download server and what it is trusted with.
+struct UpdateSource {
+  QString downloadBase;
+  QList<QSslCertificate> extraCaCertificates;
+  std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
+};
+
+// This build's download server.
+UpdateSource defaultUpdateSource();
+
+}  // namespace orvane
