@@ -21,6 +21,7 @@
 
 #include "dashboard_recent_activity_page.h"
 #include "home_dashboard_page.h"
+#include "home_dashboard_service_status.h"
 #include "home_dashboard_service_status_editor.h"
 #include "main.h"
 #include "main_header.h"

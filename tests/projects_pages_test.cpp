@@ -18,6 +18,7 @@
 #include "fixtures/logo_fixtures.h"
 #include "gestures.h"
 #include "home_dashboard_page.h"
+#include "home_dashboard_service_status.h"
 #include "home_dashboard_service_status_editor.h"
 #include "logo_colour_tile.h"
 #include "main.h"

@@ -13,6 +13,7 @@
 
 #include "../fixtures/logo_fixtures.h"
 #include "home_dashboard_page.h"
+#include "home_dashboard_service_status.h"
 #include "home_dashboard_service_status_editor.h"
 #include "main.h"
 #include "main_navigator.h"
