@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bench_timing.h"
+#include "home_dashboard_next_release_card.h"
+#include "home_dashboard_next_release_grid.h"
 #include "home_dashboard_page.h"
 #include "test_server.h"
 

@@ -14,6 +14,10 @@
 #include <atomic>
 
 #include "fixtures/logo_fixtures.h"
+#include "home_dashboard_cards_layout.h"
+#include "home_dashboard_next_release_card.h"
+#include "home_dashboard_next_release_grid.h"
+#include "home_dashboard_service_status.h"
 #include "main.h"
 #include "main_icons.h"
 #include "main_navigator.h"

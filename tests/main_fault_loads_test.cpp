@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "dashboard_recent_activity_page.h"
+#include "home_dashboard_next_release_card.h"
 #include "home_dashboard_page.h"
 #include "main.h"
 #include "main_fault_matrix.h"

@@ -15,7 +15,6 @@
 #include <optional>
 
 #include "fixtures/logo_fixtures.h"
-#include "home_dashboard_service_status_editor.h"
 #include "main.h"
 #include "main_fault_matrix.h"
 #include "main_navigator.h"
@@ -24,6 +23,7 @@
 #include "organisations_users_view.h"
 #include "orvane_settings_page.h"
 #include "projects_editor_page.h"
+#include "projects_service_status_editor.h"
 #include "test_server.h"
 #include "widget_queries.h"
 

@@ -21,7 +21,7 @@
 
 #include "dashboard_recent_activity_page.h"
 #include "home_dashboard_page.h"
-#include "home_dashboard_service_status_editor.h"
+#include "home_dashboard_service_status.h"
 #include "main.h"
 #include "main_header.h"
 #include "main_page_widgets.h"
@@ -32,6 +32,7 @@
 #include "platform_services_iso8601.h"
 #include "projects_list_page.h"
 #include "projects_project_page.h"
+#include "projects_service_status_editor.h"
 #include "refresh_notify_button.h"
 #include "test_server.h"
 #include "widget_queries.h"

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include "main_card_button.h"
 #include "main_header.h"
 #include "main_signin_card.h"
 #include "notifications_bell.h"
@@ -540,6 +541,23 @@ TEST_F(SignedInFrameTest, OnlyTheShownTabPageExists) {
   EXPECT_TRUE(projects.isNull());
   EXPECT_NE(find("dashboardPage"), nullptr);
   EXPECT_NE(find("dashboardPage"), dashboard.data());
+}
+
+TEST_F(SignedInFrameTest, IssueLinksOfTheActivityTabOpenThroughTheWorkspace) {
+  const Json issue = {{"projectKey", "WEB"},
+                      {"projectName", "Web"},
+                      {"summary", "Fix WEB-1"},
+                      {"key", "WEB-1"},
+                      {"status", "Done"},
+                      {"updated", "2025-03-01T11:55:00Z"},
+                      {"url", "https://jira.example/browse/WEB-1"}};
+  server.on("GET", "/api/v1/jira/activity", Reply{200, Json{{"activity", Json::array({issue})}}});
+  signIn(user("s", "orvane.lumetra", "user", "host"));
+  frame()->tabBar()->setCurrentIndex(1);
+  WAIT_FOR(shownChildren<CardButton>(frame()->currentPage(), "activityCard").size() == 1u);
+  QTest::mouseClick(shownChildren<CardButton>(frame()->currentPage(), "activityCard").at(0), Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toString(), "https://jira.example/browse/WEB-1");
 }
 
 TEST_F(SignedInFrameTest, DemoUsersGetNoBell) {

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <QShortcut>
 
-#include "main_page_frame.h"
+#include "main_reloadable.h"
 
 namespace orvane {
 
@@ -25,16 +25,17 @@ void Navigator::refreshShown() {
   if (!shown) return;
   if (depth() > 0) {
     // A pushed page that loads nothing (an editor) has nothing to refresh.
-    if (auto* page = qobject_cast<LoadingPage*>(shown)) page->load();
+    if (auto* page = qobject_cast<Reloadable*>(shown)) page->reload();
     return;
   }
-  for (LoadingPage* page : shown->findChildren<LoadingPage*>()) {
-    if (!page->isVisible()) continue;
+  for (QWidget* candidate : shown->findChildren<QWidget*>()) {
+    auto* page = qobject_cast<Reloadable*>(candidate);
+    if (!page || !candidate->isVisible()) continue;
     bool outermost = true;
-    for (QWidget* w = page->parentWidget(); w && w != shown; w = w->parentWidget())
-      outermost = outermost && !qobject_cast<LoadingPage*>(w);
+    for (QWidget* w = candidate->parentWidget(); w && w != shown; w = w->parentWidget())
+      outermost = outermost && !qobject_cast<Reloadable*>(w);
     if (outermost) {
-      page->load();
+      page->reload();
       return;
     }
   }

@@ -39,8 +39,8 @@ class Navigator : public QStackedWidget {
   // Closes every page and dialog open above the root screen.
   void closeAllAboveRoot();
   int depth() const { return count() - 1; }
-  // Reloads the page shown (F5 and Ctrl+R): the top pushed page when it is a loading page, else,
-  // with nothing pushed, the loading page that the root shows (the current tab's).
+  // Reloads the page shown (F5 and Ctrl+R): the top pushed page when it is Reloadable, else, with
+  // nothing pushed, the outermost Reloadable page that the root shows (the current tab's).
   void refreshShown();
 
  signals:

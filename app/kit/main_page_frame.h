@@ -10,6 +10,7 @@
 
 #include "api.h"
 #include "api_json.h"
+#include "main_reloadable.h"
 
 class QBoxLayout;
 class QLabel;
@@ -47,10 +48,12 @@ class PlaceholderPage : public QWidget {
 // indicator, sends the request and applies the answer only while the page is still shown and
 // only for the newest load; a failure shows the page's sentence with "Retry". The page is drawn
 // again when the mobile layout flips.
-class LoadingPage : public QWidget {
+class LoadingPage : public QWidget, public Reloadable {
   Q_OBJECT
+  Q_INTERFACES(orvane::Reloadable)
  public:
   QCoro::Task<> load();
+  void reload() override { load(); }
 
   const QString& errorText() const { return error_; }
   int loadCounter() const { return loadCounter_; }

@@ -9,7 +9,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "home_dashboard_service_status_editor.h"
 #include "logo_colour_tile.h"
 #include "main_icons.h"
 #include "main_navigator.h"
@@ -20,6 +19,7 @@
 #include "projects_editor_page.h"
 #include "projects_records.h"
 #include "projects_release_progress.h"
+#include "projects_service_status_editor.h"
 #include "refresh_area.h"
 #include "refresh_confirm.h"
 #include "refresh_notify_button.h"

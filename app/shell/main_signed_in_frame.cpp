@@ -6,16 +6,13 @@
 #include <QShortcut>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
-#include "dashboard_recent_activity_page.h"
-#include "home_dashboard_page.h"
 #include "main.h"
 #include "main_header.h"
+#include "main_tabs.h"
 #include "main_widgets.h"
 #include "main_workspace.h"
-#include "organisations_page.h"
-#include "organisations_records.h"
-#include "projects_list_page.h"
 
 namespace orvane {
 
@@ -59,9 +56,11 @@ SignedInFrame::SignedInFrame(Workspace& workspace, QWidget* parent) : QWidget(pa
   // The bar takes the band's width; its tabs stay at the start and scroll only when they must.
   tabLayout->addWidget(tabBar_, 1);
   connect(tabBar_, &QTabBar::currentChanged, this, &SignedInFrame::showTab);
-  // Ctrl+1 to Ctrl+4 choose the tabs. The frame is hidden while a full page lies above it, and a
-  // hidden widget's shortcuts do not fire, so the keys then do nothing.
-  for (int index = 0; index < 4; ++index) {
+  // Ctrl+1, Ctrl+2, ... choose the tabs, one key for each there may be. The frame is hidden while
+  // a full page lies above it, and a hidden widget's shortcuts do not fire, so the keys then do
+  // nothing.
+  const int keys = std::min(static_cast<int>(signedInTabs().size()), 9);
+  for (int index = 0; index < keys; ++index) {
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)), this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this, index] {
@@ -100,11 +99,10 @@ void SignedInFrame::render() {
     layout_->insertWidget(0, header_);
     delete page_;
     page_ = nullptr;
-    fourTabs_ = canManageOrganisations(*user);
+    tabs_ = tabsFor(*user);
     QSignalBlocker block(tabBar_);
     while (tabBar_->count() > 0) tabBar_->removeTab(0);
-    for (const char* label : {"Dashboard", "Recent Activity", "Projects"}) tabBar_->addTab(label);
-    if (fourTabs_) tabBar_->addTab("Organisations");
+    for (const Tab* tab : tabs_) tabBar_->addTab(tab->label);
     tabBar_->setCurrentIndex(0);
     // A tab bar that is not shown yet skips telling its layout that it grew.
     tabBar_->updateGeometry();
@@ -140,31 +138,12 @@ void SignedInFrame::showTab(int index) {
   page_ = nullptr;
   const SharedJson& user = workspace_.currentUser();
   if (!user) return;
-  Api& api = workspace_.api();
-  const PageServices services = pageServices(workspace_.platform());
-  switch (index) {
-    case 0:
-      page_ = new DashboardPage(api, user, services);
-      break;
-    case 1: {
-      // Issue links open through the workspace's own opener, like every other link.
-      ActivityHooks hooks;
-      hooks.openUrl = [desktop = workspace_.platform().desktop](const QUrl& url) {
-        return desktop && desktop->openUrl(url);
-      };
-      page_ = new RecentActivityPage(api, user, hooks);
-      break;
-    }
-    case 2:
-      page_ = new ProjectsPage(api, user, services);
-      break;
-    case 3:
-      if (fourTabs_) page_ = new OrganisationsPage(api, services);
-      break;
-    default:
-      break;
-  }
-  if (page_) pageArea_->layout()->addWidget(page_);
+  if (index < 0 || index >= static_cast<int>(tabs_.size())) return;
+  const TabContext context{
+      workspace_.api(), user, pageServices(workspace_.platform()),
+      [desktop = workspace_.platform().desktop](const QUrl& url) { return desktop && desktop->openUrl(url); }};
+  page_ = tabs_[static_cast<std::size_t>(index)]->make(context);
+  pageArea_->layout()->addWidget(page_);
 }
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #pragma once
 // The signed-in frame: header, Login-As banner, message line, tab bar and the shown tab page.
 #include <QWidget>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -11,6 +12,7 @@ namespace orvane {
 
 class Workspace;
 class OrvaneHeader;
+struct Tab;
 
 class SignedInFrame : public QWidget {
   Q_OBJECT
@@ -43,7 +45,8 @@ class SignedInFrame : public QWidget {
   QWidget* page_ = nullptr;
   const void* builtFor_ = nullptr;
   int builtGeneration_ = -1;
-  bool fourTabs_ = false;
+  // The tabs the signed-in user sees, in the order of the bar.
+  std::vector<const Tab*> tabs_;
 };
 
 }  // namespace orvane

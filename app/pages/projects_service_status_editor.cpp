@@ -1,4 +1,4 @@
-#include "home_dashboard_service_status_editor.h"
+#include "projects_service_status_editor.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

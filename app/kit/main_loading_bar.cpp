@@ -1,0 +1,63 @@
+#include "main_loading_bar.h"
+
+#include <QDateTime>
+#include <QPainter>
+#include <QTimer>
+#include <vector>
+
+#include "main_theme.h"
+
+namespace orvane {
+
+namespace {
+// The bars alive and the one timer that moves them.
+struct LoadingBars {
+  std::vector<LoadingBar*> bars;
+  QTimer timer;
+  qint64 start = 0;
+  LoadingBars() {
+    timer.setInterval(33);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      for (LoadingBar* bar : bars)
+        if (bar->isVisible() && !bar->visibleRegion().isEmpty()) bar->update();
+    });
+  }
+};
+LoadingBars& loadingBars() {
+  static LoadingBars* all = new LoadingBars;  // outlives every widget; never destroyed
+  return *all;
+}
+}  // namespace
+
+LoadingBar::LoadingBar(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(4);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAccessibleName("Loading");
+  auto& all = loadingBars();
+  all.bars.push_back(this);
+  if (!all.timer.isActive()) all.timer.start();
+}
+
+LoadingBar::~LoadingBar() {
+  auto& all = loadingBars();
+  std::erase(all.bars, this);
+  if (all.bars.empty()) all.timer.stop();
+}
+
+void LoadingBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const Theme& theme = activeTheme();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(theme.containers[2]);
+  painter.drawRoundedRect(rect(), 2, 2);
+  // A segment a third of the width sweeping across once every 1.2 s.
+  const double phase = (QDateTime::currentMSecsSinceEpoch() % 1200) / 1200.0;
+  const double segment = width() / 3.0;
+  const double x = -segment + phase * (width() + segment);
+  painter.setBrush(theme.brand);
+  painter.setClipRect(rect());
+  painter.drawRoundedRect(QRectF(x, 0, segment, height()), 2, 2);
+}
+
+}  // namespace orvane

@@ -1,0 +1,30 @@
+#pragma once
+#include <QTimer>
+#include <QWidget>
+
+namespace orvane {
+
+// A turning arc: the circular progress indicator.
+class Spinner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Spinner(int diameter = 36, double lineWidth = 4, QWidget* parent = nullptr);
+  double lineWidth() const { return lineWidth_; }
+  // 0..1 draws a still partial ring (a pull in progress); below 0 turns.
+  void setProgress(double progress);
+  QSize sizeHint() const override { return {diameter_, diameter_}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  int diameter_;
+  double lineWidth_;
+  double progress_ = -1;
+  int angle_ = 0;
+  QTimer timer_;
+};
+
+}  // namespace orvane
