@@ -111,8 +111,10 @@ OrvaneHeader::OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api&
   layout_->addWidget(menuButton_);
 
   if (text(*user_, "organisation") != "demo") {
-    // Keyed by the user's id: another user gets a new bell (and a new inbox), built with the header.
-    auto* bell = new NotificationBell(api, text(*user_, "id"));
+    // Keyed by the user's id: another user gets a new inbox (and a new bell), built with the header.
+    // Made after the frame, so the bell in it goes before the inbox it shows.
+    auto* inbox = new NotificationsInbox(api, text(*user_, "id"), {}, this);
+    auto* bell = new NotificationBell(*inbox);
     layout_->addWidget(bell, 0, Qt::AlignVCenter);
   }
   applySizes();
