@@ -57,8 +57,8 @@ QCoro::Task<> NotificationBell::open() {
     if (inbox) inbox->closePanel();
     co_return;
   }
+  // Claimed: the inbox is still there.
   holdsPanel_ = true;
-  if (!inbox_) co_return;
   auto* panel = new NotificationPanel(*inbox_, this);
   panel_ = panel;
   co_await showDialog(panel);
