@@ -11,6 +11,7 @@
 
 #include "memory_notification_platform.h"
 #include "notifications_bell.h"
+#include "notifications_inbox.h"
 #include "notifications_list.h"
 #include "notifications_panel.h"
 #include "test_server.h"
@@ -53,24 +54,26 @@ struct Inbox {
     options.platform = [] {
       return std::make_unique<orvane::MemoryNotificationPlatform>(std::make_shared<orvane::MemoryDesktop>());
     };
-    bell = new orvane::NotificationBell(api, "u1", options);
+    inbox = new orvane::NotificationsInbox(api, "u1", options, &window);
+    bell = new orvane::NotificationBell(*inbox);
     layout->addWidget(bell);
     window.show();
   }
   // Every record listed, by loading older pages until the last one.
   bool fill() {
-    if (!QTest::qWaitFor([&] { return bell->primed() && !bell->loading(); }, 60000)) return false;
-    while (bell->hasMore()) {
-      bell->load(true);
-      if (!QTest::qWaitFor([&] { return !bell->loading(); }, 60000)) return false;
+    if (!QTest::qWaitFor([&] { return inbox->primed() && !inbox->loading(); }, 60000)) return false;
+    while (inbox->hasMore()) {
+      inbox->load(true);
+      if (!QTest::qWaitFor([&] { return !inbox->loading(); }, 60000)) return false;
     }
-    return bell->items().size() == all.size();
+    return inbox->items().size() == all.size();
   }
 
   const Json all;
   TestServer server;
   orvane::Api api{server.baseUrl(), server.apiOptions()};
   QWidget window;
+  orvane::NotificationsInbox* inbox = nullptr;
   orvane::NotificationBell* bell = nullptr;
 };
 
@@ -107,7 +110,7 @@ void BM_NotificationPanelOpenAndScroll(benchmark::State& state) {
     built = std::max(built, list->builtRows().size());
     state.PauseTiming();
     panel->reject();
-    QTest::qWaitFor([&] { return !inbox.bell->panelOpen(); }, 60000);
+    QTest::qWaitFor([&] { return !inbox.inbox->panelOpen(); }, 60000);
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }

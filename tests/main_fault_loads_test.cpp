@@ -115,11 +115,17 @@ std::vector<LoadScreen> screens() {
        [](QWidget* w) { return static_cast<ProjectEditor*>(w)->errorText(); },
        [](QWidget* w) { return !static_cast<ProjectEditor*>(w)->loadingOptions(); }},
       {"notification inbox", "/api/v1/notifications", "Notifications unavailable. Retry to refresh.",
-       [](Api& api) { return new NotificationBell(api, "u1"); },
-       [](QWidget* w) { return static_cast<NotificationBell*>(w)->error(); },
+       [](Api& api) -> QWidget* {
+         auto* inbox = new NotificationsInbox(api, "u1");
+         auto* bell = new NotificationBell(*inbox);
+         // The screen goes with its inbox.
+         inbox->setParent(bell);
+         return bell;
+       },
+       [](QWidget* w) { return static_cast<NotificationBell*>(w)->inbox()->error(); },
        [](QWidget* w) {
-         auto* bell = static_cast<NotificationBell*>(w);
-         return bell->primed() || !bell->error().isEmpty();
+         auto* inbox = static_cast<NotificationBell*>(w)->inbox();
+         return inbox->primed() || !inbox->error().isEmpty();
        }},
   };
   return all;

@@ -1,6 +1,6 @@
-// The notification bell and its panel against the in-process server, with desktop delivery on an
-// in-memory desktop: polling and merging, paging, read and dismiss, the visibility rule, the full
-// notification, keyboard triage and delivery.
+// The notification bell and its panel, views of an inbox against the in-process server: the badge,
+// the panel and its list following the inbox, rows and the visibility rule, the full notification,
+// keyboard triage and opening the panel from the desktop. The inbox's own rules are tested in core.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,17 +11,14 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <mutex>
-#include <set>
 
-#include "fixtures/logo_fixtures.h"
 #include "main.h"
 #include "memory_notification_platform.h"
 #include "notifications_bell.h"
+#include "notifications_inbox_fixture.h"
 #include "notifications_list.h"
 #include "notifications_panel.h"
 #include "run_task.h"
-#include "test_server.h"
 #include "widget_queries.h"
 #include "workspace_fixture.h"
 
@@ -30,88 +27,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Json note(int i, bool read = false, bool hasBody = false, const char* severity = "neutral") {
-  return Json{{"id", "n" + std::to_string(i)},
-              {"title", "Title " + std::to_string(i)},
-              {"message", "Message " + std::to_string(i)},
-              {"severity", severity},
-              {"read", read},
-              {"hasBody", hasBody},
-              {"targetName", "Harbour Portal"},
-              {"createdAt", "2024-03-05T14:07:00"}};
-}
-
-std::vector<Json> notes(int from, int count) {
-  std::vector<Json> out;
-  for (int i = from; i < from + count; ++i) out.push_back(note(i));
-  return out;
-}
-
-// The server's side of one user's inbox: pages of at most `pageSize` from `offset`, newest first;
-// a dismissal takes the record away. Handlers run on the server's threads.
-struct Store {
-  std::mutex mutex;
-  std::vector<Json> records;
-  qint64 unread = 0;
-  std::size_t pageSize = 50;
-  int listStatus = 200;
-  std::string body = "The full text.";
-};
-
-class InboxTest : public ::testing::Test {
+// The bell and its panel as views of one inbox, in a window of 1280 x 800.
+class InboxTest : public InboxFixture {
  protected:
   InboxTest() {
     applyTheme(orvaneTheme(Brightness::light));
     window.resize(1280, 800);
     auto* layout = new QVBoxLayout(&window);
     layout->addStretch(1);
-    server.on("GET", "/api/v1/notifications", [s = store](const Request& r) {
-      std::lock_guard lock(s->mutex);
-      if (s->listStatus != 200) return Reply{s->listStatus};
-      const std::size_t offset = std::stoul(r.params.count("offset") ? r.params.find("offset")->second : "0");
-      Json page = Json::array();
-      for (std::size_t i = offset; i < s->records.size() && i < offset + s->pageSize; ++i)
-        page.push_back(s->records[i]);
-      return Reply{200, Json{{"notifications", page}, {"unread", s->unread}}};
-    });
-    server.on("GET", "/api/v1/notifications/*", [s = store](const Request&) {
-      std::lock_guard lock(s->mutex);
-      return Reply{200, Json{{"body", s->body}}};
-    });
-    server.on("POST", "/api/v1/notifications/*", [s = store](const Request& r) {
-      std::lock_guard lock(s->mutex);
-      const std::string prefix = "/api/v1/notifications/";
-      const std::string rest = r.path.substr(prefix.size());
-      const auto slash = rest.rfind('/');
-      const std::string id = rest.substr(0, slash);
-      if (rest.substr(slash + 1) == "dismiss")
-        std::erase_if(s->records, [&id](const Json& n) { return n["id"] == id; });
-      return Reply{200, Json::object()};
-    });
   }
   ~InboxTest() override {
     delete bell;
     QTest::qWait(0);
-    api.close();
-    QTest::qWait(0);
-    server.stop();
-  }
-
-  void serve(std::vector<Json> records, qint64 unread) {
-    std::lock_guard lock(store->mutex);
-    store->records = std::move(records);
-    store->unread = unread;
-  }
-  void listStatus(int status) {
-    std::lock_guard lock(store->mutex);
-    store->listStatus = status;
   }
 
   NotificationBell& makeBell(std::chrono::milliseconds poll = 1h) {
-    InboxOptions options;
-    options.pollInterval = poll;
-    options.platform = [d = desktop] { return std::make_unique<MemoryNotificationPlatform>(d); };
-    bell = new NotificationBell(api, "u1", options);
+    bell = new NotificationBell(makeInbox(poll));
     window.layout()->addWidget(bell);
     window.show();
     return *bell;
@@ -119,8 +50,15 @@ class InboxTest : public ::testing::Test {
   NotificationBell& primedBell() {
     NotificationBell& b = makeBell();
     // Generous: a page of thousands takes a while under the sanitizers on a busy machine.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return b.primed() && !b.loading(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inbox->primed() && !inbox->loading(); }, 30000));
     return b;
+  }
+  // The bell and its inbox go, as when the header is removed.
+  void dropBell() {
+    delete bell;
+    bell = nullptr;
+    delete inbox;
+    inbox = nullptr;
   }
   NotificationPanel* openPanel() {
     bell->open();
@@ -128,30 +66,7 @@ class InboxTest : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return bell->panel();
   }
-  void loaded() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bell->loading(); }, 30000));
-  }
-  std::vector<std::string> posts(const std::string& kind) const {
-    std::vector<std::string> out;
-    for (const Request& r : server.requests())
-      if (r.method == "POST" && r.path.ends_with("/" + kind)) out.push_back(r.path);
-    return out;
-  }
-  std::vector<std::string> listTargets() const {
-    std::vector<std::string> out;
-    for (const Request& r : server.requests("GET", "/api/v1/notifications")) out.push_back(r.target);
-    return out;
-  }
-  std::vector<std::string> itemIds() const {
-    std::vector<std::string> out;
-    for (const SharedJson& r : bell->items()) out.push_back((*r)["id"].get<std::string>());
-    return out;
-  }
 
-  std::shared_ptr<Store> store = std::make_shared<Store>();
-  TestServer server;
-  Api api{server.baseUrl(), server.apiOptions()};
-  std::shared_ptr<MemoryDesktop> desktop = std::make_shared<MemoryDesktop>();
   QWidget window;
   NotificationBell* bell = nullptr;
 };
@@ -170,116 +85,64 @@ TEST_F(InboxTest, BadgeAndTooltipFollowTheCountAndAFailedLoadKeepsTheBadge) {
     EXPECT_EQ(b.badgeText(), c.badge);
     EXPECT_EQ(b.toolTip(), c.tooltip);
     EXPECT_EQ(b.accessibleName(), "Notifications");
-    delete bell;
-    bell = nullptr;
+    dropBell();
   }
   serve(notes(0, 3), 3);
   NotificationBell& b = primedBell();
   listStatus(503);
-  b.load();
+  inbox->load();
   loaded();
-  EXPECT_EQ(b.error(), "Notifications unavailable. Retry to refresh.");
+  EXPECT_EQ(inbox->error(), "Notifications unavailable. Retry to refresh.");
   EXPECT_EQ(b.toolTip(), "Notifications · connection unavailable");
   EXPECT_EQ(b.badgeText(), "3");
-  EXPECT_EQ(b.items().size(), 3u);
+  EXPECT_EQ(inbox->items().size(), 3u);
   // The next successful load clears the message.
   listStatus(200);
-  b.load();
+  inbox->load();
   loaded();
-  EXPECT_EQ(b.error(), "");
+  EXPECT_EQ(inbox->error(), "");
   EXPECT_EQ(b.toolTip(), "Notifications · 3 unread");
+  // A failed update shows the same way.
+  server.on("POST", "/api/v1/notifications/*", Reply{500});
+  runTask(inbox->action(inbox->items()[0], NotificationAction::dismiss));
+  EXPECT_EQ(inbox->error(), "Could not update notification. Please retry.");
+  EXPECT_EQ(b.toolTip(), "Notifications · connection unavailable");
+  EXPECT_EQ(b.badgeText(), "3");
 }
 
-TEST_F(InboxTest, DesktopGetsOnlyNewUnreadRecordsOfLaterFirstPages) {
-  serve({note(1), note(2, true)}, 1);
-  NotificationBell& b = primedBell();
-  // Before delivery is enabled nothing reaches the desktop, however new.
-  serve({note(3), note(1), note(2, true)}, 2);
-  b.load();
-  loaded();
-  EXPECT_TRUE(desktop->raised.empty());
-  runTask(b.enable());
-  EXPECT_EQ(b.deliveryStatus(), "Desktop notifications enabled while Orvane is running.");
-
-  serve({note(5), note(4, true), note(3), note(1), note(2, true)}, 3);
-  b.load();
-  loaded();
-  ASSERT_EQ(desktop->raised.size(), 1u);
-  EXPECT_EQ(desktop->raised[0].title, "Title 5");
-  EXPECT_EQ(desktop->raised[0].message, "Message 5");
-  EXPECT_EQ(desktop->raised[0].identifier, notificationIdentifier("n5"));
-
-  // An older page raises nothing, and its records count as seen afterwards.
-  {
-    std::lock_guard lock(store->mutex);
-    store->records.push_back(note(6));
-  }
-  b.load(true);
-  loaded();
-  EXPECT_EQ(listTargets().back(), "/api/v1/notifications?offset=5");
-  EXPECT_EQ(desktop->raised.size(), 1u);
-  EXPECT_TRUE(b.seenIds().contains("n6"));
-  serve({note(6), note(5)}, 2);
-  b.load();
-  loaded();
-  EXPECT_EQ(desktop->raised.size(), 1u);
-}
-
-TEST_F(InboxTest, FreshBellStartsUnprimed) {
-  serve({note(1)}, 1);
-  NotificationBell& first = primedBell();
-  runTask(first.enable());
-  delete bell;
-  // Another user's bell hears the same records as the first load of its own: nothing is raised.
-  NotificationBell& second = primedBell();
-  runTask(second.enable());
-  second.load();
-  loaded();
-  EXPECT_TRUE(desktop->raised.empty());
-}
-
-TEST_F(InboxTest, RefreshKeepsOlderRecordsOnlyWhileThePanelIsOpen) {
+TEST_F(InboxTest, OpenPanelListsWhatTheInboxHolds) {
   serve(notes(0, 120), 0);
-  NotificationBell& b = primedBell();
+  primedBell();
   NotificationPanel* panel = openPanel();
   ASSERT_NE(panel, nullptr);
-  b.load(true);
+  EXPECT_TRUE(inbox->panelOpen());
+  inbox->load(true);
   loaded();
-  b.load(true);
+  inbox->load(true);
   loaded();
-  EXPECT_EQ(listTargets(),
-            (std::vector<std::string>{"/api/v1/notifications?offset=0", "/api/v1/notifications?offset=0",
-                                      "/api/v1/notifications?offset=50", "/api/v1/notifications?offset=100"}));
-  EXPECT_EQ(b.items().size(), 120u);
-  EXPECT_FALSE(b.hasMore());
+  EXPECT_EQ(inbox->items().size(), 120u);
   EXPECT_EQ(panel->list()->entryCount(), 120);
 
   // Two new records arrive: the open panel keeps the 70 that the page does not hold, after it.
   std::vector<Json> updated = {note(500), note(501)};
   for (const Json& n : notes(0, 120)) updated.push_back(n);
   serve(updated, 2);
-  b.load();
+  inbox->load();
   loaded();
-  ASSERT_EQ(b.items().size(), 122u);
-  EXPECT_EQ(itemIds().front(), "n500");
-  EXPECT_EQ(itemIds()[50], "n48");
-  EXPECT_EQ(itemIds().back(), "n119");
-  EXPECT_TRUE(b.hasMore());
+  ASSERT_EQ(inbox->items().size(), 122u);
   EXPECT_EQ(panel->list()->entryCount(), 123) << "the records and Load older";
 
   panel->reject();
-  WAIT_FOR(!b.panelOpen());
-  b.load();
+  WAIT_FOR(!inbox->panelOpen());
+  inbox->load();
   loaded();
-  EXPECT_EQ(b.items().size(), 50u);
-  EXPECT_EQ(itemIds().front(), "n500");
+  EXPECT_EQ(inbox->items().size(), 50u);
 }
-
 TEST_F(InboxTest, LoadOlderEntryOnlyAfterAFullPage) {
   for (int count : {49, 50}) {
     SCOPED_TRACE(count);
     serve(notes(0, count), 0);
-    NotificationBell& b = primedBell();
+    primedBell();
     NotificationPanel* panel = openPanel();
     ASSERT_NE(panel, nullptr);
     NotificationList* list = panel->list();
@@ -292,80 +155,14 @@ TEST_F(InboxTest, LoadOlderEntryOnlyAfterAFullPage) {
       QTest::mouseClick(list->loadOlderButton(), Qt::LeftButton);
       loaded();
       EXPECT_EQ(listTargets(), std::vector<std::string>{"/api/v1/notifications?offset=50"});
-      EXPECT_FALSE(b.hasMore());
+      EXPECT_FALSE(inbox->hasMore());
     } else {
       EXPECT_EQ(list->loadOlderButton(), nullptr);
     }
     panel->reject();
-    WAIT_FOR(!b.panelOpen());
-    delete bell;
-    bell = nullptr;
+    WAIT_FOR(!inbox->panelOpen());
+    dropBell();
   }
-}
-
-TEST_F(InboxTest, OlderPageAfterADismissalStartsAtTheSmallerOffset) {
-  serve(notes(0, 60), 60);
-  NotificationBell& b = primedBell();
-  ASSERT_EQ(b.items().size(), 50u);
-  runTask(b.action(b.items()[3], NotificationAction::dismiss));
-  EXPECT_EQ(posts("dismiss"), std::vector<std::string>{"/api/v1/notifications/n3/dismiss"});
-  EXPECT_EQ(b.items().size(), 49u);
-  EXPECT_EQ(b.unread(), 59);
-  b.load(true);
-  loaded();
-  EXPECT_EQ(listTargets().back(), "/api/v1/notifications?offset=49");
-  EXPECT_EQ(b.items().size(), 59u);
-  EXPECT_EQ(itemIds().back(), "n59");
-
-  // Had the server kept the dismissed one, the page's first record is listed already: not twice.
-  {
-    std::lock_guard lock(store->mutex);
-    store->records = notes(0, 60);
-  }
-  runTask(b.action(b.items()[0], NotificationAction::dismiss));
-  serve(notes(0, 60), 58);
-  b.load(true);
-  loaded();
-  EXPECT_EQ(listTargets().back(), "/api/v1/notifications?offset=58");
-  const std::vector<std::string> listed = itemIds();
-  const std::set<std::string> unique(listed.begin(), listed.end());
-  EXPECT_EQ(unique.size(), b.items().size());
-}
-
-TEST_F(InboxTest, ReadAndDismissCounts) {
-  serve({note(1), note(2), note(3, true)}, 0);
-  NotificationBell& b = primedBell();
-  // The server says 0 unread while a record still reads unread: the count stays at 0.
-  SharedJson first = b.items()[0];
-  runTask(b.action(first, NotificationAction::read));
-  EXPECT_TRUE(flag(*first, "read"));
-  EXPECT_EQ(b.unread(), 0);
-
-  serve({note(1, true), note(2), note(3, true)}, 1);
-  b.load();
-  loaded();
-  ASSERT_EQ(b.unread(), 1);
-  runTask(b.action(b.items()[1], NotificationAction::dismiss));
-  EXPECT_EQ(b.unread(), 0) << "dismissing an unread record also reads it";
-  EXPECT_EQ(itemIds(), (std::vector<std::string>{"n1", "n3"}));
-
-  // A failed update keeps the record and the count.
-  serve({note(1, true), note(4)}, 1);
-  b.load();
-  loaded();
-  server.on("POST", "/api/v1/notifications/*", Reply{500});
-  SharedJson fourth = b.items()[1];
-  runTask(b.action(fourth, NotificationAction::dismiss));
-  EXPECT_EQ(b.error(), "Could not update notification. Please retry.");
-  EXPECT_EQ(b.toolTip(), "Notifications · connection unavailable");
-  EXPECT_EQ(b.items().size(), 2u);
-  EXPECT_FALSE(flag(*fourth, "read"));
-  EXPECT_EQ(b.unread(), 1);
-  // An id that would name another path is refused before anything is sent.
-  server.clearRequests();
-  runTask(b.action(std::make_shared<Json>(Json{{"id", ".."}}), NotificationAction::read));
-  EXPECT_EQ(server.requestCount(), 0u);
-  EXPECT_EQ(b.error(), "Could not update notification. Please retry.");
 }
 
 TEST_F(InboxTest, RowsShowTheirRecordAndOnlyTheOnesOnScreenAreBuilt) {
@@ -486,16 +283,16 @@ TEST_F(InboxTest, FullNotificationIsReadWhenItsDialogCloses) {
     // Sent also for the record that was read already.
     WAIT_FOR(posts("read") == std::vector<std::string>{std::string("/api/v1/notifications/") + id + "/read"});
   }
-  WAIT_FOR(bell->unread() == 0);
+  WAIT_FOR(inbox->unread() == 0);
 
   // A failed fetch shows the message and marks nothing.
   server.on("GET", "/api/v1/notifications/*", Reply{500});
   serve({note(2, false, true)}, 1);
-  bell->load();
+  inbox->load();
   loaded();
   server.clearRequests();
   QTest::mouseClick(panel->list()->rowFor("n2"), Qt::LeftButton);
-  WAIT_FOR(bell->error() == "Could not open full notification.");
+  WAIT_FOR(inbox->error() == "Could not open full notification.");
   EXPECT_EQ(texts(panel, "notificationsError"), std::vector<QString>{"Could not open full notification."});
   QTest::qWait(50);
   EXPECT_TRUE(posts("read").empty());
@@ -508,7 +305,7 @@ TEST_F(InboxTest, KeyboardTriage) {
   NotificationPanel* panel = openPanel();
   ASSERT_NE(panel, nullptr);
   // The two rows without a body are read on sight.
-  WAIT_FOR(bell->unread() == 1);
+  WAIT_FOR(inbox->unread() == 1);
   server.clearRequests();
   panel->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
@@ -544,19 +341,19 @@ TEST_F(InboxTest, KeyboardTriage) {
   list->setCurrentIndex(0);
   ASSERT_EQ(QApplication::focusWidget(), list->rowFor("n0"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-  WAIT_FOR(bell->items().size() == 2u);
+  WAIT_FOR(inbox->items().size() == 2u);
   EXPECT_EQ(posts("dismiss"), std::vector<std::string>{"/api/v1/notifications/n0/dismiss"});
   WAIT_FOR(QApplication::focusWidget() == list->rowFor("n1"));
 
   // Escape closes the panel and the keyboard returns to the bell.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  WAIT_FOR(!bell->panelOpen());
+  WAIT_FOR(!inbox->panelOpen());
   EXPECT_EQ(bell->panel(), nullptr);
 }
 
 TEST_F(InboxTest, PanelShowsStatusErrorAndEmptyList) {
   serve({}, 0);
-  NotificationBell& b = primedBell();
+  primedBell();
   NotificationPanel* panel = openPanel();
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(texts(panel, "notificationsEmpty"), std::vector<QString>{"No notifications."});
@@ -571,14 +368,14 @@ TEST_F(InboxTest, PanelShowsStatusErrorAndEmptyList) {
   listStatus(500);
   server.clearRequests();
   QTest::mouseClick(panel->refreshButton(), Qt::LeftButton);
-  WAIT_FOR(!b.error().isEmpty());
+  WAIT_FOR(!inbox->error().isEmpty());
   EXPECT_EQ(listTargets(), std::vector<std::string>{"/api/v1/notifications?offset=0"});
   EXPECT_EQ(texts(panel, "notificationsError"), std::vector<QString>{"Notifications unavailable. Retry to refresh."});
 
   // Delivery that cannot be enabled says so, and a later press tries again.
   desktop->available = false;
   QTest::mouseClick(panel->enableButton(), Qt::LeftButton);
-  WAIT_FOR(!b.deliveryStatus().isEmpty());
+  WAIT_FOR(!inbox->deliveryStatus().isEmpty());
   EXPECT_EQ(texts(panel, "deliveryStatus"),
             std::vector<QString>{"Platform delivery could not be enabled. Your in-app inbox is still available."});
   desktop->available = true;
@@ -595,15 +392,15 @@ TEST_F(InboxTest, PanelShowsStatusErrorAndEmptyList) {
             std::vector<QString>{"Desktop notifications enabled while Orvane is running."});
 }
 
-TEST_F(InboxTest, ActivatingADesktopNotificationOpensThePanelAndGoingAwayClearsTheDesktop) {
+TEST_F(InboxTest, ActivatingADesktopNotificationOpensThePanelOnce) {
   serve({note(1)}, 1);
   NotificationBell& b = primedBell();
-  runTask(b.enable());
+  runTask(inbox->enable());
   serve({note(2), note(1)}, 2);
-  b.load();
+  inbox->load();
   loaded();
   ASSERT_EQ(desktop->shown.size(), 1u);
-  EXPECT_FALSE(b.panelOpen());
+  EXPECT_FALSE(inbox->panelOpen());
   server.clearRequests();
   desktop->activate(notificationIdentifier("n2"));
   WAIT_FOR(b.panel() && b.panel()->isVisible());
@@ -611,38 +408,12 @@ TEST_F(InboxTest, ActivatingADesktopNotificationOpensThePanelAndGoingAwayClearsT
   loaded();
   // Another activation while the panel is open loads again but opens no second panel.
   serve({note(3), note(2), note(1)}, 3);
-  b.load();
+  inbox->load();
   loaded();
   ASSERT_EQ(desktop->shown.size(), 1u);
   desktop->activate(notificationIdentifier("n3"));
   loaded();
   EXPECT_EQ(b.findChildren<NotificationPanel*>().size(), 1u);
-
-  serve({note(4), note(3), note(2), note(1)}, 4);
-  b.load();
-  loaded();
-  ASSERT_EQ(desktop->shown.size(), 1u);
-  // Signing out removes the bell, and its notifications leave the desktop.
-  delete bell;
-  bell = nullptr;
-  EXPECT_TRUE(desktop->shown.empty());
-}
-
-TEST_F(InboxTest, TimerTickDuringASlowLoadIsDropped) {
-  auto gate = server.gate();
-  server.on("GET", "/api/v1/notifications", [gate](const Request&) {
-    gate->wait();
-    return Reply{200, Json{{"notifications", Json::array()}, {"unread", 0}}};
-  });
-  NotificationBell& b = makeBell(20ms);
-  ASSERT_TRUE(server.waitForRequests(1));
-  QTest::qWait(200);
-  EXPECT_TRUE(b.loading());
-  EXPECT_EQ(listTargets().size(), 1u) << "ten ticks fell while the first load ran";
-  gate->open();
-  WAIT_FOR(b.primed());
-  // Once it is done, the poll goes on.
-  WAIT_FOR(listTargets().size() >= 3u);
 }
 
 TEST_F(InboxTest, PanelOpensOnceAndClosesWithTheBell) {
@@ -657,6 +428,7 @@ TEST_F(InboxTest, PanelOpensOnceAndClosesWithTheBell) {
   delete bell;
   bell = nullptr;
   EXPECT_TRUE(panel.isNull());
+  EXPECT_FALSE(inbox->panelOpen()) << "a later bell on the same inbox may open one";
   QTest::qWait(20);
 }
 

@@ -1,10 +1,8 @@
 #include "notifications_bell.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionToolButton>
-#include <QTimer>
 #include <algorithm>
 
 #include "main_icons.h"
@@ -15,13 +13,9 @@
 
 namespace orvane {
 
-NotificationBell::NotificationBell(Api& api, const QString& userId, QWidget* parent)
-    : NotificationBell(api, userId, InboxOptions{}, parent) {}
-
-NotificationBell::NotificationBell(Api& api, const QString& userId, InboxOptions options, QWidget* parent)
-    : QToolButton(parent), api_(api), userId_(userId) {
+NotificationBell::NotificationBell(NotificationsInbox& inbox, QWidget* parent) : QToolButton(parent), inbox_(&inbox) {
   setObjectName("notificationBell");
-  setProperty("userId", userId_);
+  setProperty("userId", inbox.userId());
   setProperty("iconButton", "plain");
   setIcon(orvane::icon(IconName::bell, ThemeColour::muted));
   setIconSize(QSize(24, 24));
@@ -29,169 +23,54 @@ NotificationBell::NotificationBell(Api& api, const QString& userId, InboxOptions
   setCursor(Qt::PointingHandCursor);
   // The name stays "Notifications"; the count and the connection state go in the description.
   setAccessibleName(QStringLiteral("Notifications"));
-  platform_ = options.platform ? options.platform() : nativeNotificationPlatform();
-  QPointer<NotificationBell> self(this);
-  onSelect_ = [self] {
-    if (self) self->selected();
-  };
   connect(this, &QToolButton::clicked, this, [this] { open(); });
-  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-    // The first activation is the start, not a return to the foreground.
-    if (state != Qt::ApplicationActive) {
-      seenInactive_ = true;
-      return;
-    }
-    if (seenInactive_) load();
-  });
-  poller_ = new QTimer(this);
-  poller_->setInterval(options.pollInterval);
-  connect(poller_, &QTimer::timeout, this, [this] { load(); });
-  poller_->start();
-  changed();
-  load();
+  connect(&inbox, &NotificationsInbox::changed, this, &NotificationBell::render);
+  connect(&inbox, &NotificationsInbox::panelWanted, this, &NotificationBell::bringPanelForward);
+  render();
 }
 
 NotificationBell::~NotificationBell() {
-  poller_->stop();
-  disconnect(qApp, nullptr, this, nullptr);
-  // The panel and a detail dialog go before the state they show.
+  // The panel and a detail dialog go before the bell; the inbox may open another one later.
   delete panel_.data();
-  if (platform_) platform_->dispose();
+  if (holdsPanel_ && inbox_) inbox_->closePanel();
 }
 
 NotificationPanel* NotificationBell::panel() const { return panel_.data(); }
 
-QString NotificationBell::badgeText() const { return notificationBadge(unread_); }
+QString NotificationBell::badgeText() const { return inbox_ ? notificationBadge(inbox_->unread()) : QString(); }
 
-void NotificationBell::changed() {
-  const QString tip = notificationTooltip(unread_, !error_.isEmpty());
+void NotificationBell::render() {
+  if (!inbox_) return;
+  const QString tip = notificationTooltip(inbox_->unread(), !inbox_->error().isEmpty());
   setToolTip(tip);
   setAccessibleDescription(tip);
   update();
-  ++revision_;
-  emit revisionChanged();
-}
-
-QCoro::Task<> NotificationBell::load(bool next) {
-  if (loading_) co_return;
-  loading_ = true;
-  QPointer<NotificationBell> self(this);
-  try {
-    const qsizetype offset = next ? static_cast<qsizetype>(items_.size()) : 0;
-    std::optional<Json> answer = co_await api_.request(QStringLiteral("/api/v1/notifications?offset=%1").arg(offset));
-    if (!self) co_return;
-    if (!answer) throw ApiFormatError("The list answer is empty");
-    NotificationPage page = notificationPage(*answer);
-    // Only what arrived since this inbox first heard from the server, never an older page.
-    if (primed_ && !next)
-      for (const SharedJson& record : newlyArrived(page.records, seenIds_)) platform_->show(*record);
-    for (const SharedJson& record : page.records) seenIds_.insert(orvane::text(*record, "id"));
-    primed_ = true;
-    unread_ = page.unread;
-    error_.clear();
-    if (next)
-      appendOlderPage(items_, page.records);
-    else
-      items_ = mergeFirstPage(items_, page.records, panelOpen_);
-    hasMore_ = static_cast<int>(page.records.size()) == notificationPageSize;
-  } catch (...) {
-    if (!self) co_return;
-    error_ = QStringLiteral("Notifications unavailable. Retry to refresh.");
-  }
-  loading_ = false;
-  changed();
 }
 
 QCoro::Task<> NotificationBell::open() {
-  if (panelOpen_) co_return;
+  if (!inbox_) co_return;
   QPointer<NotificationBell> self(this);
-  panelOpen_ = true;
-  co_await load(false);
-  if (!self) co_return;
-  auto* panel = new NotificationPanel(*this);
+  QPointer<NotificationsInbox> inbox = inbox_;
+  const bool claimed = co_await inbox->openPanel();
+  if (!claimed) co_return;
+  if (!self) {
+    if (inbox) inbox->closePanel();
+    co_return;
+  }
+  // Claimed: the inbox is still there.
+  holdsPanel_ = true;
+  auto* panel = new NotificationPanel(*inbox_, this);
   panel_ = panel;
   co_await showDialog(panel);
   if (!self) co_return;
   delete panel_.data();
-  panelOpen_ = false;
+  holdsPanel_ = false;
+  if (inbox_) inbox_->closePanel();
   // The keyboard comes back to the bell that opened the panel.
   setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<> NotificationBell::action(const SharedJson& record, NotificationAction kind) {
-  SharedJson held = record;
-  QPointer<NotificationBell> self(this);
-  try {
-    const QString path = QStringLiteral("/api/v1/notifications/") + pathSegment(orvane::text(*held, "id")) +
-                         (kind == NotificationAction::read ? QStringLiteral("/read") : QStringLiteral("/dismiss"));
-    co_await api_.request(path, Json::object());
-  } catch (...) {
-    if (!self) co_return;
-    error_ = QStringLiteral("Could not update notification. Please retry.");
-    changed();
-    co_return;
-  }
-  if (!self) co_return;
-  if (!flag(*held, "read")) {
-    (*held)["read"] = true;
-    if (unread_ > 0) --unread_;
-  }
-  if (kind == NotificationAction::dismiss) {
-    const QString id = orvane::text(*held, "id");
-    std::erase_if(items_, [&id](const SharedJson& r) { return orvane::text(*r, "id") == id; });
-  }
-  error_.clear();
-  changed();
-}
-
-QCoro::Task<> NotificationBell::detail(const SharedJson& record) {
-  // One full notification at a time: a second Enter while the first is fetched does nothing.
-  if (detailOpen_) co_return;
-  SharedJson held = record;
-  QPointer<NotificationBell> self(this);
-  detailOpen_ = true;
-  QPointer<NotificationDetail> dialog;
-  bool failed = false;
-  try {
-    std::optional<Json> answer =
-        co_await api_.request(QStringLiteral("/api/v1/notifications/") + pathSegment(orvane::text(*held, "id")));
-    if (!self) co_return;
-    if (!answer || !answer->is_object()) throw ApiFormatError("The detail answer is not an object");
-    if (answer->contains("body") && !(*answer)["body"].is_string() && !(*answer)["body"].is_null())
-      throw ApiFormatError("The body is not a text");
-    QWidget* parent = panel_ ? static_cast<QWidget*>(panel_.data()) : this;
-    dialog = new NotificationDetail(*held, orvane::text(*answer, "body"), parent);
-  } catch (...) {
-    failed = true;
-  }
-  if (!self) co_return;
-  if (failed) {
-    detailOpen_ = false;
-    error_ = QStringLiteral("Could not open full notification.");
-    changed();
-    co_return;
-  }
-  co_await showDialog(dialog);
-  if (!self) co_return;
-  delete dialog.data();
-  detailOpen_ = false;
-  // The keyboard goes back to the panel the dialog was opened from.
-  if (panel_) panel_->activateWindow();
-  co_await action(held, NotificationAction::read);
-}
-
-QCoro::Task<> NotificationBell::enable() {
-  QPointer<NotificationBell> self(this);
-  const QString status = co_await platform_->enable(onSelect_);
-  if (!self) co_return;
-  deliveryStatus_ = status;
-  changed();
-}
-
-void NotificationBell::selected() {
-  load();
-  if (panelOpen_) return;
-  // The window comes forward with the panel the user asked for.
+void NotificationBell::bringPanelForward() {
   if (QWidget* main = window()) {
     if (main->isMinimized()) main->showNormal();
     main->raise();

@@ -113,8 +113,9 @@ void NotificationRow::setRecord(SharedJson record) {
 
 QString NotificationRow::id() const { return text(*record_, "id"); }
 
-NotificationList::NotificationList(Actions actions, QWidget* parent)
-    : QAbstractScrollArea(parent), actions_(std::move(actions)) {
+NotificationList::NotificationList(NotificationsInbox& inbox, std::function<void(const SharedJson&)> open,
+                                   QWidget* parent)
+    : QAbstractScrollArea(parent), inbox_(&inbox), open_(std::move(open)) {
   setObjectName("notificationList");
   setAccessibleName(QStringLiteral("Notifications"));
   setFrameShape(QFrame::NoFrame);
@@ -124,6 +125,32 @@ NotificationList::NotificationList(Actions actions, QWidget* parent)
   setStyleSheet("QAbstractScrollArea { background: transparent; }");
   viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(40);
+  connect(&inbox, &NotificationsInbox::changed, this, &NotificationList::sync);
+  sync();
+}
+
+void NotificationList::sync() {
+  if (!inbox_) return;
+  if (inbox_->items().empty())
+    setEntries({}, false);
+  else
+    setEntries(inbox_->items(), inbox_->hasMore());
+}
+
+void NotificationList::tap(const SharedJson& record) {
+  if (flag(*record, "hasBody")) {
+    if (open_) open_(record);
+  } else if (inbox_) {
+    inbox_->seen(record);
+  }
+}
+
+void NotificationList::dismiss(const SharedJson& record) {
+  if (inbox_) inbox_->action(record, NotificationAction::dismiss);
+}
+
+void NotificationList::loadOlder() {
+  if (inbox_) inbox_->load(true);
 }
 
 const QString& NotificationList::keyOf(int index) const {
@@ -209,9 +236,7 @@ QWidget* NotificationList::widgetFor(int index, bool build) {
       older_->setAutoDefault(false);
       older_->setFocusPolicy(Qt::ClickFocus);
       older_->installEventFilter(this);
-      connect(older_, &QPushButton::clicked, this, [this] {
-        if (actions_.loadOlder) actions_.loadOlder();
-      });
+      connect(older_, &QPushButton::clicked, this, &NotificationList::loadOlder);
       older_->show();
     }
     return older_;
@@ -228,12 +253,8 @@ QWidget* NotificationList::widgetFor(int index, bool build) {
   } else {
     row = new NotificationRow(items_[index], viewport());
     row->installEventFilter(this);
-    connect(row, &CardButton::clicked, this, [this, row] {
-      if (actions_.tap) actions_.tap(row->record());
-    });
-    connect(row, &NotificationRow::dismissRequested, this, [this, row] {
-      if (actions_.dismiss) actions_.dismiss(row->record());
-    });
+    connect(row, &CardButton::clicked, this, [this, row] { tap(row->record()); });
+    connect(row, &NotificationRow::dismissRequested, this, [this, row] { dismiss(row->record()); });
   }
   row->setProperty("entryKey", key);
   row->setProperty("measuredAt", QVariant());
@@ -487,10 +508,10 @@ void NotificationList::fixTabStops() {
 void NotificationList::activate(int index) {
   if (index < 0) return;
   if (index == static_cast<int>(items_.size())) {
-    if (loadOlder_ && actions_.loadOlder) actions_.loadOlder();
+    if (loadOlder_) loadOlder();
     return;
   }
-  if (index < static_cast<int>(items_.size()) && actions_.tap) actions_.tap(items_[index]);
+  if (index < static_cast<int>(items_.size())) tap(items_[index]);
 }
 
 void NotificationList::keyPressEvent(QKeyEvent* event) {
@@ -513,8 +534,7 @@ void NotificationList::keyPressEvent(QKeyEvent* event) {
       activate(current_);
       return;
     case Qt::Key_Delete:
-      if (current_ >= 0 && current_ < static_cast<int>(items_.size()) && actions_.dismiss)
-        actions_.dismiss(items_[current_]);
+      if (current_ >= 0 && current_ < static_cast<int>(items_.size())) dismiss(items_[current_]);
       return;
     default:
       QAbstractScrollArea::keyPressEvent(event);
@@ -555,7 +575,7 @@ void NotificationList::checkVisible() {
     const SharedJson record = row->record();
     // Run after one more frame, as long as the list is still shown.
     QTimer::singleShot(0, this, [this, record] {
-      if (isVisible() && actions_.visible) actions_.visible(record);
+      if (isVisible() && inbox_) inbox_->seen(record);
     });
   }
 }

@@ -12,6 +12,7 @@
 #include "api_json.h"
 #include "main_icons.h"
 #include "main_page_widgets.h"
+#include "notifications_inbox.h"
 #include "notifications_records.h"
 
 class QLabel;
@@ -57,20 +58,16 @@ class NotificationRow : public CardButton {
 //
 // Keyboard: Up and Down move between entries, Home and End go to the ends, Enter opens (a row's
 // tap), Delete dismisses. Only the current entry is a tab stop.
+//
+// A view of the inbox: it lists the inbox's records as they change, marks a record seen once enough
+// of its row has been on screen, and dismisses and loads older records through the inbox.
 class NotificationList : public QAbstractScrollArea {
   Q_OBJECT
  public:
-  struct Actions {
-    // The row has been seen (its visible part reached the threshold).
-    std::function<void(const SharedJson&)> visible;
-    // The row was tapped or Enter was pressed on it.
-    std::function<void(const SharedJson&)> tap;
-    std::function<void(const SharedJson&)> dismiss;
-    std::function<void()> loadOlder;
-  };
   static constexpr int spacing = 8;
 
-  explicit NotificationList(Actions actions, QWidget* parent = nullptr);
+  // open shows a record's full text (a row with a body tapped, or Enter on it).
+  NotificationList(NotificationsInbox& inbox, std::function<void(const SharedJson&)> open, QWidget* parent = nullptr);
 
   // The records to list and whether the "Load older notifications" entry follows them. Rows of
   // records that stay keep their seen state and the scroll position stays on the same record.
@@ -116,7 +113,13 @@ class NotificationList : public QAbstractScrollArea {
   // Takes a row off the screen, keeping it for reuse.
   void retire(NotificationRow* row);
 
-  Actions actions_;
+  void sync();
+  void tap(const SharedJson& record);
+  void dismiss(const SharedJson& record);
+  void loadOlder();
+
+  QPointer<NotificationsInbox> inbox_;
+  std::function<void(const SharedJson&)> open_;
   std::vector<SharedJson> items_;
   bool loadOlder_ = false;
   // Each entry's key (a record's id, or the "Load older" entry) and its index.

@@ -16,9 +16,10 @@
 #include "main_page_widgets.h"
 #include "main_theme.h"
 #include "main_widgets.h"
-#include "notifications_bell.h"
+#include "notifications_inbox.h"
 #include "notifications_list.h"
 #include "notifications_records.h"
+#include "refresh_confirm.h"
 
 namespace orvane {
 
@@ -29,7 +30,7 @@ constexpr int detailWidth = 600;
 QWidget* windowOf(QWidget* widget) { return widget && widget->window() ? widget->window() : nullptr; }
 }  // namespace
 
-NotificationPanel::NotificationPanel(NotificationBell& bell) : QDialog(&bell), bell_(bell) {
+NotificationPanel::NotificationPanel(NotificationsInbox& inbox, QWidget* parent) : QDialog(parent), inbox_(&inbox) {
   setObjectName("notificationPanel");
   setWindowTitle("Notifications");
   setModal(true);
@@ -71,28 +72,10 @@ NotificationPanel::NotificationPanel(NotificationBell& bell) : QDialog(&bell), b
   stack_ = new QStackedWidget;
   empty_ = centredText("No notifications.", "notificationsEmpty");
   stack_->addWidget(empty_);
-  NotificationList::Actions actions;
-  QPointer<NotificationBell> inbox(&bell);
-  // A record without a body counts as read once it has been seen; one with a body once its
-  // full text has been opened and closed.
-  actions.visible = [inbox](const SharedJson& record) {
-    if (!inbox || flag(*record, "hasBody") || flag(*record, "read")) return;
-    inbox->action(record, NotificationAction::read);
-  };
-  actions.tap = [inbox, visible = actions.visible](const SharedJson& record) {
-    if (!inbox) return;
-    if (flag(*record, "hasBody"))
-      inbox->detail(record);
-    else
-      visible(record);
-  };
-  actions.dismiss = [inbox](const SharedJson& record) {
-    if (inbox) inbox->action(record, NotificationAction::dismiss);
-  };
-  actions.loadOlder = [inbox] {
-    if (inbox) inbox->load(true);
-  };
-  list_ = new NotificationList(std::move(actions));
+  QPointer<NotificationPanel> self(this);
+  list_ = new NotificationList(inbox, [self](const SharedJson& record) {
+    if (self) self->detail(record);
+  });
   stack_->addWidget(list_);
   column->addWidget(stack_, 1);
   outer->addWidget(content_, 1);
@@ -106,20 +89,20 @@ NotificationPanel::NotificationPanel(NotificationBell& bell) : QDialog(&bell), b
   outer->addLayout(bottom);
   list_->setTabNeighbours(enable_, close_);
 
-  connect(refresh_, &QToolButton::clicked, this, [inbox] {
-    if (inbox) inbox->load(false);
+  connect(refresh_, &QToolButton::clicked, this, [this] {
+    if (inbox_) inbox_->load(false);
   });
-  connect(enable_, &QPushButton::clicked, this, [inbox] {
-    if (inbox) inbox->enable();
+  connect(enable_, &QPushButton::clicked, this, [this] {
+    if (inbox_) inbox_->enable();
   });
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(&bell, &NotificationBell::revisionChanged, this, &NotificationPanel::render);
+  connect(&inbox, &NotificationsInbox::changed, this, &NotificationPanel::render);
   fitToWindow();
   render();
 }
 
 void NotificationPanel::fitToWindow() {
-  QWidget* host = windowOf(&bell_);
+  QWidget* host = windowOf(parentWidget());
   const int height = host ? host->height() * 6 / 10 : 420;
   content_->setFixedSize(panelWidth, std::max(160, height));
   adjustSize();
@@ -136,18 +119,36 @@ void NotificationPanel::showEvent(QShowEvent* event) {
 }
 
 void NotificationPanel::render() {
-  status_->setText(bell_.deliveryStatus());
-  status_->setVisible(!bell_.deliveryStatus().isEmpty());
-  error_->setText(bell_.error());
-  error_->setVisible(!bell_.error().isEmpty());
-  const auto& items = bell_.items();
-  if (items.empty()) {
-    list_->setEntries({}, false);
-    stack_->setCurrentWidget(empty_);
-  } else {
-    list_->setEntries(items, bell_.hasMore());
-    stack_->setCurrentWidget(list_);
+  if (!inbox_) return;
+  status_->setText(inbox_->deliveryStatus());
+  status_->setVisible(!inbox_->deliveryStatus().isEmpty());
+  error_->setText(inbox_->error());
+  error_->setVisible(!inbox_->error().isEmpty());
+  // The list follows the inbox itself; here only which of the two is shown.
+  stack_->setCurrentWidget(inbox_->items().empty() ? empty_ : static_cast<QWidget*>(list_));
+}
+
+QCoro::Task<> NotificationPanel::detail(const SharedJson& record) {
+  // One full notification at a time: a second Enter while the first is fetched does nothing.
+  if (detailOpen_ || !inbox_) co_return;
+  SharedJson held = record;
+  QPointer<NotificationPanel> self(this);
+  QPointer<NotificationsInbox> inbox = inbox_;
+  detailOpen_ = true;
+  const std::optional<QString> body = co_await inbox->body(held);
+  if (!self) co_return;
+  if (!body || !inbox) {
+    detailOpen_ = false;
+    co_return;
   }
+  QPointer<NotificationDetail> dialog = new NotificationDetail(*held, *body, this);
+  co_await showDialog(dialog);
+  if (!self) co_return;
+  delete dialog.data();
+  detailOpen_ = false;
+  // The keyboard goes back to the panel the dialog was opened from.
+  activateWindow();
+  if (inbox) co_await inbox->action(held, NotificationAction::read);
 }
 
 NotificationDetail::NotificationDetail(const Json& record, const QString& body, QWidget* parent) : QDialog(parent) {

@@ -1,8 +1,11 @@
 #pragma once
 // The inbox panel the bell opens, and the dialog that shows one notification in full.
+#include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QPointer>
 
 #include "api_json.h"
+#include "notifications_inbox.h"
 
 class QLabel;
 class QPushButton;
@@ -12,15 +15,19 @@ class QToolButton;
 
 namespace orvane {
 
-class NotificationBell;
+class NotificationDetail;
 class NotificationList;
 
-// Modal; rebuilt from the bell's state whenever it changes.
+// Modal, a view of the inbox: rebuilt from its state whenever it changes. Sized after the window
+// of its parent.
 class NotificationPanel : public QDialog {
   Q_OBJECT
  public:
-  explicit NotificationPanel(NotificationBell& bell);
+  NotificationPanel(NotificationsInbox& inbox, QWidget* parent);
   void render();
+  // Fetches the record's full text, shows it until it is closed, then marks the record read (also
+  // when it was read already).
+  QCoro::Task<> detail(const SharedJson& record);
 
   NotificationList* list() const { return list_; }
   QPushButton* enableButton() const { return enable_; }
@@ -33,7 +40,8 @@ class NotificationPanel : public QDialog {
  private:
   void fitToWindow();
 
-  NotificationBell& bell_;
+  QPointer<NotificationsInbox> inbox_;
+  bool detailOpen_ = false;
   QWidget* content_ = nullptr;
   QToolButton* refresh_ = nullptr;
   QPushButton* enable_ = nullptr;

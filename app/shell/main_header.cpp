@@ -52,7 +52,8 @@ void Wordmark::paintEvent(QPaintEvent*) {
   renderer.render(&painter, target);
 }
 
-OrvaneHeader::OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api& api, QWidget* parent)
+OrvaneHeader::OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api& api,
+                           NotificationPlatformFactory notifications, QWidget* parent)
     : QWidget(parent), user_(std::move(user)), onLogout_(std::move(onLogout)) {
   setObjectName("orvaneHeader");
   setAttribute(Qt::WA_StyledBackground);
@@ -111,8 +112,12 @@ OrvaneHeader::OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api&
   layout_->addWidget(menuButton_);
 
   if (text(*user_, "organisation") != "demo") {
-    // Keyed by the user's id: another user gets a new bell (and a new inbox), built with the header.
-    auto* bell = new NotificationBell(api, text(*user_, "id"));
+    // Keyed by the user's id: another user gets a new inbox (and a new bell), built with the header.
+    // Made after the frame, so the bell in it goes before the inbox it shows.
+    InboxOptions options;
+    options.platform = std::move(notifications);
+    auto* inbox = new NotificationsInbox(api, text(*user_, "id"), std::move(options), this);
+    auto* bell = new NotificationBell(*inbox);
     layout_->addWidget(bell, 0, Qt::AlignVCenter);
   }
   applySizes();

@@ -5,6 +5,7 @@
 
 #include "api.h"
 #include "api_json.h"
+#include "notification_platform_native.h"
 
 class QBoxLayout;
 class QLabel;
@@ -32,7 +33,9 @@ class Wordmark : public QWidget {
 class OrvaneHeader : public QWidget {
   Q_OBJECT
  public:
-  OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api& api, QWidget* parent = nullptr);
+  // notifications makes the desktop delivery of the user's inbox.
+  OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api& api,
+               NotificationPlatformFactory notifications = {}, QWidget* parent = nullptr);
   // Below 600 logical pixels the header uses its smaller sizes.
   static bool compactFor(int width) { return width < 600; }
   bool compact() const { return compact_; }

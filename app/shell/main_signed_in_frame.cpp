@@ -95,7 +95,7 @@ void SignedInFrame::render() {
     // Another identity or view generation: header, tab controller and pages are made afresh.
     delete header_;
     header_ = new OrvaneHeader(
-        user, [this] { workspace_.logout(); }, workspace_.api());
+        user, [this] { workspace_.logout(); }, workspace_.api(), workspace_.platform().notifications);
     layout_->insertWidget(0, header_);
     delete page_;
     page_ = nullptr;

@@ -98,17 +98,18 @@ struct Shooter : ScreenshotFixture {
     waitFor([&] { return ws().currentUser() != nullptr; });
   }
   NotificationBell* bell() { return find<NotificationBell>("notificationBell"); }
+  NotificationsInbox* bellInbox() { return bell() ? bell()->inbox() : nullptr; }
   NotificationPanel* openPanel() {
     NotificationBell* b = bell();
     if (!b) return nullptr;
-    waitFor([&] { return b->primed() && !b->loading(); });
+    waitFor([&] { return b->inbox()->primed() && !b->inbox()->loading(); });
     b->open();
     waitFor([&] { return b->panel() && b->panel()->isVisible(); });
     return b->panel();
   }
   void closePanel() {
     if (NotificationBell* b = bell(); b && b->panel()) b->panel()->reject();
-    waitFor([&] { return !bell() || !bell()->panelOpen(); });
+    waitFor([&] { return !bellInbox() || !bellInbox()->panelOpen(); });
   }
 
   void shots() {
@@ -118,7 +119,7 @@ struct Shooter : ScreenshotFixture {
       for (qint64 count : {0, 7, 99, 150}) {
         set(mixed(), count);
         signIn(width);
-        waitFor([&] { return bell() && bell()->primed(); });
+        waitFor([&] { return bellInbox() && bellInbox()->primed(); });
         save(frame()->header(), QStringLiteral("bell-%1-%2").arg(count).arg(width));
         close();
       }
@@ -141,10 +142,10 @@ struct Shooter : ScreenshotFixture {
       save(panel, "panel-rows-focus");
       // A failed refresh and the status of delivery sit above the list.
       failing(true);
-      bell()->load();
-      waitFor([&] { return !bell()->error().isEmpty(); });
-      bell()->enable();
-      waitFor([&] { return !bell()->deliveryStatus().isEmpty(); });
+      bellInbox()->load();
+      waitFor([&] { return !bellInbox()->error().isEmpty(); });
+      bellInbox()->enable();
+      waitFor([&] { return !bellInbox()->deliveryStatus().isEmpty(); });
       save(panel, "panel-error");
       failing(false);
       // The full notification of the first row.
