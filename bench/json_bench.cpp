@@ -91,8 +91,8 @@ void BM_JsonRead(benchmark::State& state, std::string shape) {
 
 void BM_JsonSummary(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(figures().size());
-  std::printf("\n%-8s %12s %12s %12s %12s  %s  %s\n", "shape", "1 KiB", "64 KiB", "1 MiB", "16 MiB",
-              "largest/smallest", "worst to plain (read documents)");
+  std::printf("\n%-8s %12s %12s %12s %12s  %s  %s\n", "shape", "1 KiB", "64 KiB", "1 MiB", "16 MiB", "largest/smallest",
+              "worst to plain (read documents)");
   for (const auto& [shape, bySize] : figures()) {
     double least = 1e300, most = 0, worst = 0;
     std::printf("%-8s", shape.c_str());
