@@ -2,7 +2,8 @@
 // large PNG beside Qt's own decode of the same file to 64 x 64, the floor it cannot go below.
 // Hostile logos: a 2 MB SVG of 43 000 shapes painted the way the tile once did (the document
 // drawn at every paint, on the interface thread) against the tile now (drawn once on a logo
-// worker, each paint an image), and a PNG declaring 5600 x 5600 decoded against refused.
+// worker, each paint an image), a PNG declaring 5600 x 5600 decoded against refused, and the peak
+// memory of an SVG embedding as many pixels as a logo may decode against one embedding more.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -12,7 +13,10 @@
 #include <QRandomGenerator>
 #include <QSvgRenderer>
 #include <QTest>
+#include <cstring>
+#include <fstream>
 #include <numeric>
+#include <string>
 
 #include "bench_timing.h"
 #include "logo_colour.h"
@@ -223,5 +227,91 @@ void BM_Png5600RefusedNow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Png5600RefusedNow)->Unit(benchmark::kMicrosecond);
+
+// A field of /proc/self/status in KiB.
+qint64 statusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field)));
+  return -1;
+}
+
+// The peak resident memory of work above what was resident just before it, in MiB.
+template <class Work>
+double peakMiBOf(Work work) {
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const qint64 idle = statusKiB("VmRSS:");
+  work();
+  return static_cast<double>(statusKiB("VmHWM:") - idle) / 1024;
+}
+
+// An SVG embedding count opaque PNGs of side x side: each decodes to 4 bytes a pixel, while its
+// file is a few kilobytes.
+QByteArray svgEmbedding(int count, int side) {
+  QImage image(side, side, QImage::Format_ARGB32);
+  image.fill(QColor(29, 78, 137, 200));
+  const QByteArray uri = "data:image/png;base64," + png(image).toBase64();
+  QByteArray out =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="100" height="100">)";
+  for (int i = 0; i < count; ++i) out += R"(<image width="100" height="100" xlink:href=")" + uri + R"("/>)";
+  return out + "</svg>";
+}
+
+// 16 of 1024 x 1024: all the pixels a logo may decode, the worst that is drawn.
+const QByteArray& svgWithinBudget() {
+  static const QByteArray bytes = svgEmbedding(16, 1024);
+  return bytes;
+}
+// 100 of 1024 x 1024: each within the side cap, together over six times the budget.
+const QByteArray& svgOverBudget() {
+  static const QByteArray bytes = svgEmbedding(100, 1024);
+  return bytes;
+}
+
+void reportPeak(benchmark::State& state, double peakMiB, const QByteArray& svg) {
+  state.counters["peakAboveIdleMiB"] = peakMiB;
+  state.counters["fileKiB"] = svg.size() / 1024.0;
+}
+
+// The colour of the worst logo within the budget, end to end: filter, parse (which decodes every
+// embedded image), render.
+void BM_SvgWithinPixelBudgetPeak(benchmark::State& state) {
+  const Json logo = svgLogoOf(svgWithinBudget());
+  double peak = 0;
+  for (auto _ : state) {
+    peak = std::max(peak, peakMiBOf([&] {
+                      if (orvane::logoAnalysisImage(logo).isNull()) state.SkipWithError("the logo was not drawn");
+                    }));
+  }
+  reportPeak(state, peak, svgWithinBudget());
+}
+BENCHMARK(BM_SvgWithinPixelBudgetPeak)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Before: the logo over the budget, which passed the side cap image by image, parsed.
+void BM_SvgOverPixelBudgetBefore(benchmark::State& state) {
+  double peak = 0;
+  for (auto _ : state) {
+    peak = std::max(peak, peakMiBOf([&] {
+                      QSvgRenderer svg(svgOverBudget());
+                      benchmark::DoNotOptimize(svg.isValid());
+                    }));
+  }
+  reportPeak(state, peak, svgOverBudget());
+}
+BENCHMARK(BM_SvgOverPixelBudgetBefore)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Now: the same logo, refused from the declared sizes before anything is decoded.
+void BM_SvgOverPixelBudgetNow(benchmark::State& state) {
+  const Json logo = svgLogoOf(svgOverBudget());
+  double peak = 0;
+  for (auto _ : state) {
+    peak = std::max(peak, peakMiBOf([&] {
+                      if (!orvane::logoAnalysisImage(logo).isNull()) state.SkipWithError("the logo was drawn");
+                    }));
+  }
+  reportPeak(state, peak, svgOverBudget());
+}
+BENCHMARK(BM_SvgOverPixelBudgetNow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

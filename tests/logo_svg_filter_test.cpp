@@ -42,6 +42,15 @@ QByteArray declaredPng(int width, int height) {
   return pngBytes(image);
 }
 
+// count embedded images, each declaring width x height.
+QString imagesOf(int count, int width, int height) {
+  const QString image =
+      QStringLiteral(R"(<image width="10" height="10" href="%1"/>)").arg(pngUri(declaredPng(width, height)));
+  QString inner;
+  for (int i = 0; i < count; ++i) inner += image;
+  return svgWith(inner);
+}
+
 TEST(RefuseSvgLogo, AllowsOnlyWhatCannotReachOutside) {
   const QByteArray png = pngBytes(solidImage(4, 4, Qt::red));
   struct Case {
@@ -87,6 +96,13 @@ TEST(RefuseSvgLogo, AllowsOnlyWhatCannotReachOutside) {
        false},
       {"embedded PNG declaring 5600 x 5600", imageHref(pngUri(declaredPng(5600, 5600))), false},
       {"embedded PNG declaring 4096 x 8", imageHref(pngUri(declaredPng(4096, 8))), true},
+      // Each within the side cap; together what the whole logo may decode, or more.
+      {"16 embedded PNGs of 1024 x 1024", imagesOf(16, 1024, 1024), true},
+      {"17 embedded PNGs of 1024 x 1024", imagesOf(17, 1024, 1024), false},
+      {"two embedded PNGs of 4096 x 4096", imagesOf(2, 4096, 4096), false},
+      {"embedded PNGs beyond the budget on other elements",
+       imagesOf(16, 1024, 1024).replace("</svg>", R"(<use href=")" + pngUri(declaredPng(1, 1)) + R"("/></svg>)"),
+       false},
       {"embedded text", imageHref("data:text/plain;base64,aGVsbG8="), false},
       {"embedded image not base64", imageHref("data:image/png,abc"), false},
       {"embedded image with invalid base64", imageHref("data:image/png;base64,!!!!"), false},

@@ -1,6 +1,8 @@
 #pragma once
 // API payloads are used in place as ordered JSON: key order survives, integers stay integers.
 #include <QString>
+#include <QStringView>
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -43,11 +45,40 @@ inline bool flag(const Json& record, const char* key) {
   return it != record.end() && it->is_boolean() && it->get<bool>();
 }
 
-// A missing or non-string text reads as empty.
+// Characters that reorder or hide what is around them: bidirectional controls (an override makes
+// "\u202Egnp.exe" read "exe.png"), zero-width and invisible formatting characters, and the line
+// and paragraph separators. The joiners U+200C and U+200D are not among them: scripts and emoji
+// sequences need them.
+constexpr bool deceptiveCharacter(char16_t c) {
+  return c == 0x00AD || c == 0x061C || (c >= 0x200B && c <= 0x200F && c != 0x200C && c != 0x200D) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
+// The text with every deceptive character written as a visible escape, "\u202E". Text without
+// them comes back as it is, without a copy.
+inline QString visibleText(QString text) {
+  const auto first = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return deceptiveCharacter(c.unicode()); });
+  if (first == text.cend()) return text;
+  QString out;
+  out.reserve(text.size() + 16);
+  out.append(QStringView(text.cbegin(), first));
+  for (auto it = first; it != text.cend(); ++it) {
+    const char16_t c = it->unicode();
+    if (!deceptiveCharacter(c)) {
+      out.append(*it);
+      continue;
+    }
+    out += QLatin1String("\\u") + QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+  }
+  return out;
+}
+
+// A missing or non-string text reads as empty. Every text of a record that is shown passes here,
+// so what arrives from outside is shown with its deceptive characters made visible.
 inline QString text(const Json& record, const char* key) {
   if (!record.is_object()) return {};
   auto it = record.find(key);
   if (it == record.end() || !it->is_string()) return {};
-  return QString::fromStdString(it->get<std::string>());
+  return visibleText(QString::fromStdString(it->get_ref<const std::string&>()));
 }
 }  // namespace orvane

@@ -87,11 +87,10 @@ class LinuxNotificationPlatform : public QObject, public NotificationPlatform {
       if (!record.contains(key) || !record[key].is_string()) return;
     const int identifier = notificationIdentifier(QString::fromStdString(record["id"].get<std::string>()));
     QDBusMessage notify = method(QStringLiteral("Notify"));
-    const QString message = QString::fromStdString(record["message"].get<std::string>());
+    const QString message = text(record, "message");
     // Only the title and the short message: the body never leaves the application.
     notify << QStringLiteral("Orvane") << raised_->byIdentifier.value(identifier, 0u) << QString()
-           << QString::fromStdString(record["title"].get<std::string>())
-           << (markup_ ? message.toHtmlEscaped() : message)
+           << text(record, "title") << (markup_ ? message.toHtmlEscaped() : message)
            << QStringList{QStringLiteral("default"), QStringLiteral("Open notifications")} << QVariantMap()
            << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify));

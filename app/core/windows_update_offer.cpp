@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "platform_services.h"
@@ -44,18 +46,58 @@ bool unexpired(const Json& expiresAt, std::chrono::system_clock::time_point now)
 
 QString normalForm(const QString& address) { return QUrl(address, QUrl::StrictMode).toString(QUrl::FullyEncoded); }
 
+// What RFC 8032 (5.1.3) asks of an encoded point that OpenSSL does not check itself: y below
+// p = 2^255 - 19 (it reduces a larger y instead), and x not 0 with its sign bit set (it takes that
+// for x = 0). That x exists at all, OpenSSL checks.
+bool decodablePoint(QByteArrayView encoded) {
+  const auto* e = reinterpret_cast<const unsigned char*>(encoded.data());
+  const bool sign = e[31] & 0x80;
+  // y >= p: bytes 1 to 30 all 0xFF, the top byte 0x7F (sign aside), the lowest 0xED or more.
+  bool high = (e[31] & 0x7F) == 0x7F && e[0] >= 0xED;
+  for (int i = 1; high && i < 31; ++i) high = e[i] == 0xFF;
+  if (high) return false;
+  // x is 0 only for y = 1 and y = p - 1.
+  const bool one =
+      e[0] == 0x01 && std::all_of(e + 1, e + 31, [](unsigned char b) { return b == 0; }) && (e[31] & 0x7F) == 0;
+  const bool minusOne =
+      e[0] == 0xEC && std::all_of(e + 1, e + 31, [](unsigned char b) { return b == 0xFF; }) && (e[31] & 0x7F) == 0x7F;
+  return !(sign && (one || minusOne));
+}
+
+// The eight points whose order divides 8, as encoded once decodablePoint holds. Such a key lets a
+// signature made without any private key verify: [S]B = R + [k]A holds for S = 0 and R = -[k]A,
+// itself one of the eight, whatever the message.
+bool smallOrderPoint(QByteArrayView encoded) {
+  static const QByteArray points[] = {
+      QByteArray::fromHex("0100000000000000000000000000000000000000000000000000000000000000"),
+      QByteArray::fromHex("ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"),
+      QByteArray::fromHex("0000000000000000000000000000000000000000000000000000000000000000"),
+      QByteArray::fromHex("0000000000000000000000000000000000000000000000000000000000000080"),
+      QByteArray::fromHex("26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05"),
+      QByteArray::fromHex("26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85"),
+      QByteArray::fromHex("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a"),
+      QByteArray::fromHex("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa"),
+  };
+  return std::any_of(std::begin(points), std::end(points), [&](const QByteArray& point) { return point == encoded; });
+}
+
 }  // namespace
+
+bool usableEd25519Key(QByteArrayView publicKey) {
+  return publicKey.size() == 32 && decodablePoint(publicKey) && !smallOrderPoint(publicKey);
+}
 
 QByteArray decodeReleaseKey(const QString& text) {
   QByteArray compact = text.toLatin1();
   compact.replace(' ', QByteArray());
   auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded || decoded.decoded.size() != 32) return {};
+  if (!decoded || !usableEd25519Key(decoded.decoded)) return {};
   return decoded.decoded;
 }
 
 bool verifyEd25519(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature) {
-  if (publicKey.size() != 32 || signature.size() != 64) return false;
+  // OpenSSL refuses an S of L or more, and an R not encoded canonically (it compares encodings).
+  if (!usableEd25519Key(publicKey) || signature.size() != 64 || !decodablePoint(signature.first(32))) return false;
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
                                   32),

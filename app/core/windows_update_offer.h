@@ -52,9 +52,15 @@ struct ReleaseTrust {
   std::chrono::system_clock::time_point now;
 };
 
-// The 32 bytes of a stored release key; empty when the text is no key.
+// Whether 32 bytes are a public key that signatures can be checked against: a point encoded as
+// RFC 8032 asks (y below p, no x of 0 with its sign bit set), and not one of the eight points of
+// small order, for which signatures can be made without a private key.
+bool usableEd25519Key(QByteArrayView publicKey);
+// The 32 bytes of a stored release key; empty when the text is no usable key, so that nothing
+// ever verifies against it.
 QByteArray decodeReleaseKey(const QString& text);
-// Ed25519 (RFC 8032) with a 32-byte public key and a 64-byte signature; false for any other sizes.
+// Ed25519 (RFC 8032) with a 32-byte public key and a 64-byte signature; false for any other
+// sizes, a key that is not usable, or an R that does not decode.
 bool verifyEd25519(QByteArrayView publicKey, QByteArrayView message, QByteArrayView signature);
 // SHA-256 as 64 lower-case hexadecimal digits.
 QString sha256Hex(QByteArrayView bytes);

@@ -199,12 +199,18 @@ TEST_F(PlatformTest, NotifyCarriesTitleAndMessageAndTheSameRecordReplacesItsNoti
   EXPECT_EQ(fake.notices[4].body, "Fish &amp; &lt;i&gt;chips&lt;/i&gt;");
   marked.reset();
 
+  // Characters that would make the title read otherwise reach the desktop as visible escapes.
+  platform->show(record("n6", "\u202Egnp.exe", "a\u200Bb"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices.size() == 6; }, 5000));
+  EXPECT_EQ(fake.notices[5].summary, QStringLiteral("\\u202Egnp.exe"));
+  EXPECT_EQ(fake.notices[5].body, QStringLiteral("a\\u200Bb"));
+
   // Records that cannot be shown are skipped without a word.
   platform->show(Json{{"id", "n3"}, {"title", 5}, {"message", "x"}});
   platform->show(Json{{"id", "n4"}, {"message", "x"}});
   platform->show(Json::array());
   QTest::qWait(100);
-  EXPECT_EQ(fake.notices.size(), 5u);
+  EXPECT_EQ(fake.notices.size(), 6u);
 }
 
 TEST_F(PlatformTest, OnlyActivationsOfOurNotificationsRunTheSelection) {

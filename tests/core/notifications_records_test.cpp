@@ -12,6 +12,7 @@
 #include "api.h"
 #include "fixtures/logo_fixtures.h"
 #include "notification_platform_native.h"
+#include "run_task.h"
 
 namespace orvane::test {
 namespace {
@@ -246,6 +247,19 @@ TEST(NotificationIdentifier, SameIdSameNonNegativeIdentifier) {
     EXPECT_EQ(identifier, notificationIdentifier(QString::fromUtf8(id))) << id;
   }
   EXPECT_NE(notificationIdentifier("n1"), notificationIdentifier("n2"));
+}
+
+TEST(NotificationDesktop, TitleAndMessageShowTheirDeceptiveCharactersEscaped) {
+  auto desktop = std::make_shared<MemoryDesktop>();
+  MemoryNotificationPlatform platform(desktop);
+  ASSERT_EQ(runTask(platform.enable([] {})), deliveryEnabledText);
+  // Read right to left after the override, the title would pass for "invoice.exe.png".
+  platform.show(Json{{"id", "n\u202E1"}, {"title", "invoice\u202Egnp.exe"}, {"message", "see\u2066 it\u2069"}});
+  ASSERT_EQ(desktop->raised.size(), 1u);
+  EXPECT_EQ(desktop->raised[0].title, QStringLiteral("invoice\\u202Egnp.exe"));
+  EXPECT_EQ(desktop->raised[0].message, QStringLiteral("see\\u2066 it\\u2069"));
+  // The id names the notification as it came: the same record replaces its notification.
+  EXPECT_EQ(desktop->raised[0].identifier, notificationIdentifier(QString::fromUtf8("n\u202E1")));
 }
 
 }  // namespace

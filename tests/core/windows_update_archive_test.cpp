@@ -37,52 +37,6 @@ std::vector<ZipEntry> manyFiles(int count) {
   return entries;
 }
 
-// Stored entries whose central directory declares the given uncompressed sizes instead (in a ZIP64
-// extra field), as only a hostile writer would make them.
-QByteArray declaringSizes(const std::vector<ZipEntry>& entries, const std::map<std::string, std::uint64_t>& sizes) {
-  using detail::put16;
-  using detail::put32;
-  std::string out;
-  std::string directory;
-  for (const ZipEntry& entry : entries) {
-    const std::uint32_t crc = detail::crc32(entry.content);
-    const auto size = static_cast<std::uint32_t>(entry.content.size());
-    const auto offset = static_cast<std::uint32_t>(out.size());
-    const auto declared = sizes.find(entry.name);
-    put32(out, 0x04034b50);
-    for (std::uint32_t v : {20u, 0u, 0u, 0u, 0x21u}) put16(out, v);
-    for (std::uint32_t v : {crc, size, size}) put32(out, v);
-    put16(out, static_cast<std::uint32_t>(entry.name.size()));
-    put16(out, 0);
-    out += entry.name + entry.content;
-    put32(directory, 0x02014b50);
-    for (std::uint32_t v : {45u, 45u, 0u, 0u, 0u, 0x21u}) put16(directory, v);
-    put32(directory, crc);
-    put32(directory, size);
-    put32(directory, declared == sizes.end() ? size : 0xFFFFFFFFu);
-    put16(directory, static_cast<std::uint32_t>(entry.name.size()));
-    put16(directory, declared == sizes.end() ? 0 : 12);
-    for (std::uint32_t v : {0u, 0u, 0u}) put16(directory, v);
-    put32(directory, 0);
-    put32(directory, offset);
-    directory += entry.name;
-    if (declared != sizes.end()) {
-      put16(directory, 1);
-      put16(directory, 8);
-      put32(directory, static_cast<std::uint32_t>(declared->second));
-      put32(directory, static_cast<std::uint32_t>(declared->second >> 32));
-    }
-  }
-  const auto start = static_cast<std::uint32_t>(out.size());
-  out += directory;
-  put32(out, 0x06054b50);
-  for (std::uint32_t v : {0u, 0u, std::uint32_t(entries.size()), std::uint32_t(entries.size())}) put16(out, v);
-  put32(out, static_cast<std::uint32_t>(directory.size()));
-  put32(out, start);
-  put16(out, 0);
-  return QByteArray::fromStdString(out);
-}
-
 // The sentence of the refusal, "" when the archive passes, "malformed" for a format error.
 std::string refusal(const std::function<void()>& step) {
   try {
@@ -164,8 +118,19 @@ std::vector<Case> cases() {
        unsafe},
       {"declared sizes whose sum passes every integer",
        [] {
-         return declaringSizes(release({{"data/big", "x"}, {"data/huge", "x"}}),
-                               {{"data/big", 600000000u}, {"data/huge", 0x7FFFFFFFFFFFFFF0u}});
+         return archiveDeclaringSizes(release({{"data/big", "x"}, {"data/huge", "x"}}),
+                                      {{"data/big", 600000000u}, {"data/huge", 0x7FFFFFFFFFFFFFF0u}});
+       },
+       unsafe},
+      // Past what a signed 64-bit size holds: refused as unsafe like any other oversized entry.
+      {"a declared size of 2^63",
+       [] {
+         return archiveDeclaringSizes(release({{"data/huge", "x"}}), {{"data/huge", 0x8000000000000000u}});
+       },
+       unsafe},
+      {"a declared size of 2^64 - 1",
+       [] {
+         return archiveDeclaringSizes(release({{"data/huge", "x"}}), {{"data/huge", 0xFFFFFFFFFFFFFFFFu}});
        },
        unsafe},
       {"VERSION only as a directory",
@@ -217,12 +182,27 @@ std::vector<Case> cases() {
                            "a|b",
                            "a?b",
                            "a*b",
+                           "data/COM\u00B9.dll",
+                           "LPT\u00B3",
+                           "CON .txt",
+                           "nul..txt",
+                           "data/CONOUT$",
                            "a//b",
                            "a/./b",
                            "data//",
                            "",
                            "."})
     all.push_back({name, [name] { return rawArchive(release({{name, "x"}})); }, unsafe});
+  // A NUL byte in a name, which the ZIP reader would hand over as a space.
+  for (const bool utf8 : {true, false}) {
+    all.push_back({std::string("a NUL byte in a name") + (utf8 ? "" : " not marked as UTF-8"),
+                   [utf8] {
+                     ZipEntry nul{std::string("data/a\0b.dll", 12), "x"};
+                     nul.utf8 = utf8;
+                     return rawArchive(release({nul}));
+                   },
+                   unsafe});
+  }
   // A control byte in a name not marked as UTF-8 (libzip will not open one so marked).
   all.push_back({"a control character",
                  [] {
@@ -271,9 +251,14 @@ TEST(WindowsArchive, RefusesToReadAnEntryWhoseChecksumIsWrong) {
 
 TEST(WindowsArchive, TellsUnsafeSegments) {
   for (const char* segment :
-       {"", ".", "..", "a.", "a ", "con", "CON", "con.txt", "com0", "lpt9", "aux.", "a\x1f", "a:b", "a*b"})
+       {"", ".", "..", "a.", "a ", "con", "CON", "con.txt", "com0", "lpt9", "aux.", "a\x1f", "a:b", "a*b",
+        // Windows takes superscript digits for digits, strips dots and spaces ending the base name,
+        // and has two console devices more.
+        "COM\u00B9", "com\u00B2", "lpt\u00B3.txt", "CON .txt", "CON.", "nul..txt", "aux . .log", "CONIN$",
+        "conout$.txt"})
     EXPECT_TRUE(unsafeSegment(QString::fromUtf8(segment))) << segment;
-  for (const char* segment : {"a", ".hidden", "..a", "a..b", "console", "com10", "lpt", "auxiliary.txt", "a b", "ü"})
+  for (const char* segment : {"a", ".hidden", "..a", "a..b", "console", "com10", "lpt", "auxiliary.txt", "a b", "ü",
+                              "com\u2074", "con b.txt", "nul_.txt", "conin", "conout$x"})
     EXPECT_FALSE(unsafeSegment(QString::fromUtf8(segment))) << segment;
 }
 

@@ -3,9 +3,12 @@
 #include "windows_update_offer.h"
 
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
 
 #include <QFile>
 #include <functional>
+#include <memory>
 
 #include "windows_update_fixture.h"
 
@@ -163,6 +166,11 @@ TEST_F(OfferTest, RefusesEveryPayloadTheKeyDidNotSign) {
       {"white space added", offerDocument(spaced, key.sign(text)), trust, Outcome::badSignature},
       {"signed by another key", signedOffer(other, text), trust, Outcome::badSignature},
       {"no usable key", signedOffer(key, text), {base, "REPLACE-ME", now}, Outcome::badSignature},
+      // The identity as the key: R the identity and S = 0 verify for any payload.
+      {"a key of small order and a signature made without a private key",
+       offerDocument(text, QByteArray::fromHex("01") + QByteArray(63, '\0')),
+       {base, QString::fromLatin1((QByteArray::fromHex("01") + QByteArray(31, '\0')).toBase64()), now},
+       Outcome::badSignature},
       {"signature a byte short", offerDocument(text, key.sign(text).left(63)), trust, Outcome::badSignature},
       {"signature a byte long", offerDocument(text, key.sign(text) + 'x'), trust, Outcome::badSignature},
       {"payload not base64", Json{{"payload", "%%%"}, {"signature", key.sign(text).toBase64().toStdString()}}, trust,
@@ -236,6 +244,126 @@ TEST(Ed25519, RefusesASignatureWithANonCanonicalS) {
     }
     ASSERT_EQ(carry, 0u);
     EXPECT_FALSE(verifyEd25519(v.key, v.message, raised)) << "vector " << i;
+  }
+}
+
+// The eight points whose order divides 8, as RFC 8032 encodes them, then encodings of them that it
+// does not decode (y of p or more, or x of 0 with its sign bit set) but a loose decoder takes.
+const std::vector<std::pair<const char*, const char*>> smallOrderEncodings = {
+    {"identity", "0100000000000000000000000000000000000000000000000000000000000000"},
+    {"order 2", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"},
+    {"order 4", "0000000000000000000000000000000000000000000000000000000000000000"},
+    {"order 4, x negative", "0000000000000000000000000000000000000000000000000000000000000080"},
+    {"order 8", "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05"},
+    {"order 8, x negative", "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85"},
+    {"order 8, y negated", "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a"},
+    {"order 8, y negated, x negative", "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa"},
+    {"identity, x 0 with its sign bit", "0100000000000000000000000000000000000000000000000000000000000080"},
+    {"order 2, x 0 with its sign bit", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"},
+    {"identity, y = p + 1", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"},
+    {"identity, y = p + 1, sign bit", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"},
+    {"order 4, y = p", "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"},
+    {"order 4, y = p, sign bit", "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"},
+};
+
+// With a key of small order, [S]B = R + [k]A holds for S = 0 and R = -[k]A, which is one of the
+// eight: a signature of any message, made without a private key.
+TEST(Ed25519, NoSignatureVerifiesAgainstAKeyOfSmallOrder) {
+  const QByteArray message = "{\"version\":\"9.9.9\"}";
+  for (const auto& [name, key] : smallOrderEncodings) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(usableEd25519Key(QByteArray::fromHex(key)));
+    EXPECT_TRUE(decodeReleaseKey(QString::fromLatin1(QByteArray::fromHex(key).toBase64())).isEmpty());
+    for (size_t r = 0; r < 8; ++r)
+      EXPECT_FALSE(verifyEd25519(QByteArray::fromHex(key), message,
+                                 QByteArray::fromHex(smallOrderEncodings[r].second) + QByteArray(32, '\0')))
+          << "R " << smallOrderEncodings[r].first;
+  }
+  // What a build setting of 44 "A"s holds: 32 zero bytes, a point of order 4.
+  EXPECT_TRUE(decodeReleaseKey(QString(43, 'A') + '=').isEmpty());
+}
+
+TEST(Ed25519, DecodesKeysAsRfc8032Says) {
+  const auto vectors = ed25519Vectors();
+  ASSERT_FALSE(vectors.empty());
+  struct Case {
+    const char* name;
+    QByteArray key;
+    bool usable;
+  };
+  const std::vector<Case> cases = {
+      {"a published key", vectors[0].key, true},
+      // y = 3 is on the curve and of large order; p + 3 is the same y not reduced.
+      {"y = 3", QByteArray::fromHex("0300000000000000000000000000000000000000000000000000000000000000"), true},
+      {"y = 3, x negative", QByteArray::fromHex("0300000000000000000000000000000000000000000000000000000000000080"),
+       true},
+      {"y = p + 3", QByteArray::fromHex("f0ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"), false},
+      {"y = p + 3, x negative", QByteArray::fromHex("f0ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"),
+       false},
+      {"y = 2^255 - 1", QByteArray::fromHex("ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"), false},
+      {"31 bytes", vectors[0].key.left(31), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(usableEd25519Key(c.key), c.usable) << c.name;
+    EXPECT_EQ(decodeReleaseKey(QString::fromLatin1(c.key.toBase64())).isEmpty(), !c.usable) << c.name;
+  }
+}
+
+// A signature whose R is the identity, made with the private key: S = k * a (mod L), where a is
+// the secret scalar of seed and k the hash of R as encoded, the key and the message.
+QByteArray signedWithIdentityR(const QByteArray& seed, const QByteArray& publicKey, const QByteArray& r,
+                               const QByteArray& message) {
+  auto sha512 = [](const QByteArray& bytes) {
+    unsigned char digest[64];
+    unsigned int length = 0;
+    EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha512(), nullptr);
+    return QByteArray(reinterpret_cast<const char*>(digest), 64);
+  };
+  QByteArray scalar = sha512(seed).left(32);
+  scalar[0] = static_cast<char>(scalar[0] & 248);
+  scalar[31] = static_cast<char>((scalar[31] & 127) | 64);
+  const QByteArray hash = sha512(r + publicKey + message);
+  const auto* order = reinterpret_cast<const unsigned char*>(
+      QByteArray::fromHex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010").constData());
+  BN_CTX* context = BN_CTX_new();
+  BIGNUM* l = BN_lebin2bn(order, 32, nullptr);
+  BIGNUM* a = BN_lebin2bn(reinterpret_cast<const unsigned char*>(scalar.constData()), 32, nullptr);
+  BIGNUM* k = BN_lebin2bn(reinterpret_cast<const unsigned char*>(hash.constData()), 64, nullptr);
+  BIGNUM* s = BN_new();
+  BN_mod_mul(s, k, a, l, context);
+  QByteArray out(32, '\0');
+  BN_bn2lebinpad(s, reinterpret_cast<unsigned char*>(out.data()), 32);
+  for (BIGNUM* n : {l, a, k, s}) BN_free(n);
+  BN_CTX_free(context);
+  return r + out;
+}
+
+// R decodes as a key does: the identity written canonically verifies, written any other way not.
+TEST(Ed25519, RefusesAnRThatDoesNotDecode) {
+  const QByteArray seed = QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(seed.constData()),
+                                   32),
+      EVP_PKEY_free);
+  unsigned char raw[32];
+  size_t length = sizeof raw;
+  ASSERT_EQ(EVP_PKEY_get_raw_public_key(key.get(), raw, &length), 1);
+  const QByteArray publicKey(reinterpret_cast<const char*>(raw), 32);
+  const QByteArray message = "release";
+  struct Case {
+    const char* name;
+    const char* r;
+    bool verifies;
+  };
+  const std::vector<Case> cases = {
+      {"canonical", "0100000000000000000000000000000000000000000000000000000000000000", true},
+      {"x 0 with its sign bit", "0100000000000000000000000000000000000000000000000000000000000080", false},
+      {"y = p + 1", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", false},
+      {"y = p + 1, sign bit", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff", false},
+  };
+  for (const Case& c : cases) {
+    const QByteArray signature = signedWithIdentityR(seed, publicKey, QByteArray::fromHex(c.r), message);
+    EXPECT_EQ(verifyEd25519(publicKey, message, signature), c.verifies) << c.name;
   }
 }
 

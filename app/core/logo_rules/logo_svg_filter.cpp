@@ -12,8 +12,9 @@ bool isHref(const QXmlStreamAttribute& attribute) {
   return attribute.name() == QLatin1String("href");
 }
 
-// The declared size of a base64 image, read from its header without decoding pixels.
-std::optional<QString> refuseDataUri(QStringView uri) {
+// The declared size of a base64 image, read from its header without decoding pixels, is taken
+// from what the logo may still decode in all.
+std::optional<QString> refuseDataUri(QStringView uri, qint64& pixelsLeft) {
   static const QLatin1String allowed[] = {QLatin1String("image/png"), QLatin1String("image/jpeg"),
                                           QLatin1String("image/jpg"), QLatin1String("image/gif"),
                                           QLatin1String("image/webp")};
@@ -34,22 +35,28 @@ std::optional<QString> refuseDataUri(QStringView uri) {
   QBuffer buffer;
   buffer.setData(*decoded);
   buffer.open(QIODevice::ReadOnly);
-  if (!rasterLogoHeader(&buffer)) return QStringLiteral("An embedded image is too large or unreadable.");
+  const std::optional<RasterLogoHeader> declared = rasterLogoHeader(&buffer);
+  if (!declared) return QStringLiteral("An embedded image is too large or unreadable.");
+  // Qt SVG decodes every embedded image in full when it parses, each within the side cap but
+  // together without limit.
+  pixelsLeft -= qint64(declared->size.width()) * declared->size.height();
+  if (pixelsLeft < 0) return QStringLiteral("The embedded images are too large together.");
   return std::nullopt;
 }
 
 // No trimming and a case-sensitive "data:": Qt SVG takes a value that does not start with exactly
 // that for a file name.
-std::optional<QString> refuseReference(QStringView value, bool image) {
+std::optional<QString> refuseReference(QStringView value, bool image, qint64& pixelsLeft) {
   if (value.startsWith(u'#') && !image) return std::nullopt;
-  if (value.startsWith(QLatin1String("data:"))) return refuseDataUri(value);
+  if (value.startsWith(QLatin1String("data:"))) return refuseDataUri(value, pixelsLeft);
   return QStringLiteral("The logo refers to something outside itself.");
 }
 
 }  // namespace
 
 bool rasterLogoSizeAllowed(int width, int height) {
-  return width > 0 && height > 0 && width <= maxLogoSide && height <= maxLogoSide;
+  return width > 0 && height > 0 && width <= maxLogoSide && height <= maxLogoSide &&
+         qint64(width) * height <= maxLogoPixels;
 }
 
 std::optional<RasterLogoHeader> rasterLogoHeader(QIODevice* device) {
@@ -75,6 +82,8 @@ std::optional<QString> refuseSvgLogo(QByteArrayView document) {
   reader.setNamespaceProcessing(true);
   int depth = 0;
   bool rootSeen = false;
+  // Counted for every data: URI, on <image> or not: the safe reading of what may be decoded.
+  qint64 pixelsLeft = maxLogoPixels;
   while (!reader.atEnd()) {
     switch (reader.readNext()) {
       case QXmlStreamReader::DTD:
@@ -99,7 +108,7 @@ std::optional<QString> refuseSvgLogo(QByteArrayView document) {
         const bool image = reader.name() == QLatin1String("image");
         for (const QXmlStreamAttribute& attribute : reader.attributes()) {
           if (!isHref(attribute)) continue;
-          if (auto refused = refuseReference(attribute.value(), image)) return refused;
+          if (auto refused = refuseReference(attribute.value(), image, pixelsLeft)) return refused;
         }
         break;
       }

@@ -15,6 +15,9 @@ namespace orvane {
 
 // The largest width and height a raster logo may declare, embedded ones included.
 inline constexpr int maxLogoSide = 4096;
+// The most pixels one logo may decode in all: a raster logo, or every image an SVG embeds
+// together. Checked on the declared sizes, before anything is decoded.
+inline constexpr qint64 maxLogoPixels = qint64(maxLogoSide) * maxLogoSide;
 // Elements nested deeper than this are refused: no logo needs it, and renderers recurse.
 inline constexpr int maxSvgNesting = 128;
 
@@ -23,9 +26,9 @@ inline constexpr int maxSvgNesting = 128;
 // the predefined ones, a processing instruction other than the XML declaration, nesting past
 // maxSvgNesting, a root element other than <svg>, and any href or xlink:href that is neither a
 // same-document "#fragment" nor a base64 data: URI of a PNG, JPEG, GIF or WebP image no larger
-// than maxLogoSide on each side. On <image> only the data: URI is allowed, since Qt SVG opens
-// anything else there, a "#fragment" included, as a file. An embedded SVG is refused, whatever
-// type its URI claims: its own references would escape this check.
+// than maxLogoSide on each side, all of them together within maxLogoPixels. On <image> only the data: URI is allowed,
+// since Qt SVG opens anything else there, a "#fragment" included, as a file. An embedded SVG is refused, whatever type
+// its URI claims: its own references would escape this check.
 std::optional<QString> refuseSvgLogo(QByteArrayView document);
 
 // Whether raster dimensions are within maxLogoSide on each side (and not empty).

@@ -35,8 +35,8 @@ void MemoryNotificationPlatform::show(const Json& record) {
     if (!record.contains(key) || !record[key].is_string()) return;
   MemoryDesktop::Notice notice;
   notice.identifier = notificationIdentifier(QString::fromStdString(record["id"].get<std::string>()));
-  notice.title = QString::fromStdString(record["title"].get<std::string>());
-  notice.message = QString::fromStdString(record["message"].get<std::string>());
+  notice.title = text(record, "title");
+  notice.message = text(record, "message");
   desktop_->raised.push_back(notice);
   desktop_->shown[notice.identifier] = notice;
   desktop_->actions_[notice.identifier] = onSelect_;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -261,6 +262,53 @@ inline QByteArray rawArchive(const std::vector<ZipEntry>& entries) {
   put16(out, 0);
   put16(out, static_cast<std::uint32_t>(entries.size()));
   put16(out, static_cast<std::uint32_t>(entries.size()));
+  put32(out, static_cast<std::uint32_t>(directory.size()));
+  put32(out, start);
+  put16(out, 0);
+  return QByteArray::fromStdString(out);
+}
+
+// Stored entries whose central directory declares the given uncompressed sizes instead (in a ZIP64
+// extra field), as only a hostile writer would make them.
+inline QByteArray archiveDeclaringSizes(const std::vector<ZipEntry>& entries,
+                                        const std::map<std::string, std::uint64_t>& sizes) {
+  using detail::put16;
+  using detail::put32;
+  std::string out;
+  std::string directory;
+  for (const ZipEntry& entry : entries) {
+    const std::uint32_t crc = detail::crc32(entry.content);
+    const auto size = static_cast<std::uint32_t>(entry.content.size());
+    const auto offset = static_cast<std::uint32_t>(out.size());
+    const auto declared = sizes.find(entry.name);
+    put32(out, 0x04034b50);
+    for (std::uint32_t v : {20u, 0u, 0u, 0u, 0x21u}) put16(out, v);
+    for (std::uint32_t v : {crc, size, size}) put32(out, v);
+    put16(out, static_cast<std::uint32_t>(entry.name.size()));
+    put16(out, 0);
+    out += entry.name + entry.content;
+    put32(directory, 0x02014b50);
+    for (std::uint32_t v : {45u, 45u, 0u, 0u, 0u, 0x21u}) put16(directory, v);
+    put32(directory, crc);
+    put32(directory, size);
+    put32(directory, declared == sizes.end() ? size : 0xFFFFFFFFu);
+    put16(directory, static_cast<std::uint32_t>(entry.name.size()));
+    put16(directory, declared == sizes.end() ? 0 : 12);
+    for (std::uint32_t v : {0u, 0u, 0u}) put16(directory, v);
+    put32(directory, 0);
+    put32(directory, offset);
+    directory += entry.name;
+    if (declared != sizes.end()) {
+      put16(directory, 1);
+      put16(directory, 8);
+      put32(directory, static_cast<std::uint32_t>(declared->second));
+      put32(directory, static_cast<std::uint32_t>(declared->second >> 32));
+    }
+  }
+  const auto start = static_cast<std::uint32_t>(out.size());
+  out += directory;
+  put32(out, 0x06054b50);
+  for (std::uint32_t v : {0u, 0u, std::uint32_t(entries.size()), std::uint32_t(entries.size())}) put16(out, v);
   put32(out, static_cast<std::uint32_t>(directory.size()));
   put32(out, start);
   put16(out, 0);
