@@ -11,6 +11,7 @@
 
 #include "api.h"
 #include "fixtures/logo_fixtures.h"
+#include "memory_notification_platform.h"
 #include "notification_platform_native.h"
 #include "run_task.h"
 
