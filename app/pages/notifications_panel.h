@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include "api_json.h"
+#include "main_form_dialog.h"
 
 class QLabel;
 class QPushButton;
@@ -46,14 +47,11 @@ class NotificationPanel : public QDialog {
 };
 
 // The full notification: its time, message and body, all selectable.
-class NotificationDetail : public QDialog {
+class NotificationDetail : public DocumentDialog {
   Q_OBJECT
  public:
   NotificationDetail(const Json& record, const QString& body, QWidget* parent);
   QTextEdit* textView() const { return text_; }
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   QTextEdit* text_ = nullptr;
