@@ -101,6 +101,10 @@ void FormField::renderFoot() {
   helper_->setVisible(messageText_.isEmpty() && !helper_->text().isEmpty());
   // Without a line under the control there is no gap under it either.
   foot_->setVisible(!message_->isHidden() || !helper_->isHidden() || count_);
+  // Layouts keep the heights they measured: those around the field measure again at once, so a
+  // dialog fitted right after sees the field's new height.
+  foot_->updateGeometry();
+  updateGeometry();
 }
 
 void fitTextLines(QPlainTextEdit* field, int minLines, int maxLines, int slack) {
