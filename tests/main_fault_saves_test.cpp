@@ -155,16 +155,16 @@ SaveScreen organisationEditor() {
       [](QWidget*) { return true; },
       [](QWidget* w) {
         auto* editor = static_cast<OrganisationEditor*>(w);
-        editor->fieldOf("name")->edit()->setText("Northwind Renamed");
-        editor->fieldOf("clientSecret")->edit()->setText("new secret");
+        editor->editOf("name")->setText("Northwind Renamed");
+        editor->editOf("clientSecret")->setText("new secret");
         named<QPushButton>(w, "saveOrganisation")->click();
       },
       [](QWidget* w) { return static_cast<OrganisationEditor*>(w)->saving(); },
       [](QWidget* w) { return static_cast<OrganisationEditor*>(w)->errorText(); },
       [](QWidget* w) {
         auto* editor = static_cast<OrganisationEditor*>(w);
-        return editor->fieldOf("name")->edit()->text() == "Northwind Renamed" &&
-               editor->fieldOf("clientSecret")->edit()->text() == "new secret" &&
+        return editor->editOf("name")->text() == "Northwind Renamed" &&
+               editor->editOf("clientSecret")->text() == "new secret" &&
                named<QPushButton>(w, "saveOrganisation")->isEnabled();
       }};
   screen.expect = [refused = screen.sentence](const Fault& fault) -> std::optional<QString> {

@@ -136,9 +136,10 @@ TEST_F(ComposerTest, FormLabelsLimitsAndValidationOnPressOnly) {
   EXPECT_FALSE(c.busy());
   QTest::qWait(20);
   EXPECT_EQ(server.requestCount(), 0u);
-  // Fixing the title does not clear its message until the next press.
-  fill("Maintenance", "");
-  EXPECT_EQ(texts(&c, "composerTitleError"), std::vector<QString>{"Enter a title"});
+  // Editing a field takes its message away, as in every form; the next press checks again.
+  c.titleField()->setText("Maintenance");
+  EXPECT_TRUE(texts(&c, "composerTitleError").empty());
+  EXPECT_EQ(texts(&c, "composerMessageError"), std::vector<QString>{"Enter a message"});
   press();
   EXPECT_TRUE(texts(&c, "composerTitleError").empty());
   EXPECT_EQ(texts(&c, "composerMessageError"), std::vector<QString>{"Enter a message"});

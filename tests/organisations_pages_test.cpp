@@ -14,6 +14,7 @@
 
 #include "fixtures/logo_fixtures.h"
 #include "logo_colour_tile.h"
+#include "main_form_field.h"
 #include "main_navigator.h"
 #include "main_page_widgets.h"
 #include "notifications_composer.h"
@@ -254,9 +255,9 @@ class OrganisationsTest : public WorkspaceFixture {
   }
 
   static void setText(OrganisationEditor& editor, const char* key, const QString& text) {
-    OrganisationField* field = editor.fieldOf(key);
+    QLineEdit* field = editor.editOf(key);
     ASSERT_NE(field, nullptr) << key;
-    field->edit()->setText(text);
+    field->setText(text);
   }
 
   static void chooseAuthentication(OrganisationEditor& editor, const char* value) {
@@ -268,8 +269,8 @@ class OrganisationsTest : public WorkspaceFixture {
   static std::vector<QString> errors(OrganisationEditor& editor) {
     std::vector<QString> out;
     for (const char* key : organisationFormKeys)
-      if (OrganisationField* field = editor.fieldOf(key); field && !field->error().isEmpty())
-        out.push_back(QString(key) + ": " + field->error());
+      if (FormField* field = editor.fieldOf(key); field && !field->message().isEmpty())
+        out.push_back(QString(key) + ": " + field->message());
     return out;
   }
 
@@ -430,14 +431,14 @@ TEST_F(OrganisationsTest, EditorFillsTheFormFromTheRecord) {
   auto* tabs = editor.findChild<QTabBar*>("editorTabs");
   ASSERT_EQ(tabs->count(), 3);
   EXPECT_EQ(tabs->tabText(2), "Users");
-  EXPECT_EQ(editor.fieldOf("name")->text(), "Northwind");
-  EXPECT_EQ(editor.fieldOf("issuer")->text(), "https://id.northwind.example");
-  EXPECT_EQ(editor.fieldOf("tokenUri")->text(), "https://id.northwind.example/token");
-  EXPECT_EQ(editor.fieldOf("userInfoUri")->text(), "");
-  EXPECT_EQ(editor.fieldOf("clientSecret")->text(), "");
-  EXPECT_EQ(editor.fieldOf("clientSecret")->edit()->echoMode(), QLineEdit::Password);
-  EXPECT_FALSE(editor.fieldOf("code")->edit()->isEnabled());
-  EXPECT_TRUE(editor.fieldOf("name")->edit()->isEnabled());
+  EXPECT_EQ(editor.editOf("name")->text(), "Northwind");
+  EXPECT_EQ(editor.editOf("issuer")->text(), "https://id.northwind.example");
+  EXPECT_EQ(editor.editOf("tokenUri")->text(), "https://id.northwind.example/token");
+  EXPECT_EQ(editor.editOf("userInfoUri")->text(), "");
+  EXPECT_EQ(editor.editOf("clientSecret")->text(), "");
+  EXPECT_EQ(editor.editOf("clientSecret")->echoMode(), QLineEdit::Password);
+  EXPECT_FALSE(editor.editOf("code")->isEnabled());
+  EXPECT_TRUE(editor.editOf("name")->isEnabled());
   EXPECT_EQ(editor.findChild<QComboBox*>("methodChoice")->currentData().toString(), "client_secret_post");
   EXPECT_EQ(shownChildren<OrganisationLogo>(&editor, "logoPreview").size(), 1u);
   EXPECT_EQ(shownChild<QPushButton>(&editor, "logoButton")->text(), "Replace logo");
@@ -445,7 +446,7 @@ TEST_F(OrganisationsTest, EditorFillsTheFormFromTheRecord) {
   // Details and Authentication carry the Save button; the Users tab holds the users view.
   EXPECT_NE(shownChild(&editor, "saveOrganisation"), nullptr);
   tabs->setCurrentIndex(OrganisationEditor::authentication);
-  EXPECT_EQ(editor.fieldOf("clientSecret")->edit()->accessibleName(), "Client secret (leave blank to keep existing)");
+  EXPECT_EQ(editor.editOf("clientSecret")->accessibleName(), "Client secret (leave blank to keep existing)");
   EXPECT_NE(shownChild(&editor, "saveOrganisation"), nullptr);
   tabs->setCurrentIndex(OrganisationEditor::users);
   EXPECT_EQ(shownChild(&editor, "saveOrganisation"), nullptr);
@@ -489,7 +490,7 @@ TEST_F(OrganisationsTest, ValidationShowsMessagesUnderTheFieldsAndSendsNothing) 
   EXPECT_EQ(editor.errorText(), "Select a landscape SVG or PNG logo.");
   EXPECT_EQ(texts(&editor, "editorError"), std::vector<QString>{"Select a landscape SVG or PNG logo."});
   chooseAuthentication(editor, "sso");
-  EXPECT_EQ(editor.fieldOf("issuer")->text(), "https://id.example/realm");
+  EXPECT_EQ(editor.editOf("issuer")->text(), "https://id.example/realm");
   QTest::qWait(20);
   EXPECT_TRUE(server.requests("POST", "/api/v1/organisations").empty());
 }
@@ -523,7 +524,7 @@ TEST_F(OrganisationsTest, CreatingThenSavingAgainUpdatesTheCreatedOrganisation) 
   EXPECT_FALSE(save->isEnabled());
   EXPECT_FALSE(shownChild<QPushButton>(&editor, "closeEditor")->isEnabled());
   EXPECT_FALSE(editor.findChild<QTabBar*>("editorTabs")->isEnabled());
-  EXPECT_FALSE(editor.fieldOf("name")->edit()->isEnabled());
+  EXPECT_FALSE(editor.editOf("name")->isEnabled());
   EXPECT_FALSE(shownChild<QPushButton>(&editor, "logoButton")->isEnabled());
   EXPECT_TRUE(shownChild(&editor, "backButton")->isEnabled());
   const Json sent = server.requests("POST", "/api/v1/organisations")[0].json();
@@ -559,8 +560,8 @@ TEST_F(OrganisationsTest, CreatingThenSavingAgainUpdatesTheCreatedOrganisation) 
 
   EXPECT_EQ(texts(&editor, "pageTitle"), std::vector<QString>{"Edit organisation"});
   EXPECT_EQ(editor.code(), std::optional<QString>("northwind"));
-  EXPECT_FALSE(editor.fieldOf("code")->edit()->isEnabled());
-  EXPECT_EQ(editor.fieldOf("clientSecret")->text(), "");
+  EXPECT_FALSE(editor.editOf("code")->isEnabled());
+  EXPECT_EQ(editor.editOf("clientSecret")->text(), "");
   EXPECT_EQ(editor.selectedTab(), OrganisationEditor::users);
   EXPECT_EQ(editor.findChild<QTabBar*>("editorTabs")->currentIndex(), OrganisationEditor::users);
   ASSERT_NE(editor.usersView(), nullptr);
@@ -633,8 +634,8 @@ TEST_F(OrganisationsTest, SaveFailuresKeepEverythingTyped) {
     press(&editor, "saveOrganisation");
     WAIT_FOR(!editor.saving());
     EXPECT_EQ(texts(&editor, "editorError"), std::vector<QString>{c.message});
-    EXPECT_EQ(editor.fieldOf("name")->text(), "Northwind Renamed");
-    EXPECT_EQ(editor.fieldOf("clientSecret")->text(), "new secret");
+    EXPECT_EQ(editor.editOf("name")->text(), "Northwind Renamed");
+    EXPECT_EQ(editor.editOf("clientSecret")->text(), "new secret");
     EXPECT_EQ(shownChild<QPushButton>(&editor, "saveOrganisation")->text(), "Save organisation");
     EXPECT_FALSE(editor.changed());
     EXPECT_EQ(openDialog("organisationSavedDialog"), nullptr);

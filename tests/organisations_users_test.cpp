@@ -405,6 +405,8 @@ TEST_F(UsersTest, AddingSendsTheFormAfterItValidates) {
   EXPECT_TRUE(server.requests("POST", "/api/v1/organisations/acme/users").empty());
 
   dialog->field("firstName")->setText("  Ada ");
+  EXPECT_EQ(dialog->fieldError("firstName"), "") << "editing a field takes its message away";
+  EXPECT_EQ(dialog->fieldError("email"), "Enter a valid email address");
   dialog->field("email")->setText(" ada@example.com ");
   dialog->findChild<QComboBox*>("userRole")->setCurrentIndex(1);
   click(dialog, "userEnabled");

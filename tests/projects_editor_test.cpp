@@ -323,6 +323,13 @@ TEST_F(EditorTest, ChecksBlockTheSaveAndShowUnderTheirFields) {
               c.messages);
     EXPECT_FALSE(editor.busy());
   }
+  // Editing a field takes its own message away; the others stand until they are edited too.
+  setText("projectName", "");
+  click("saveProject");
+  EXPECT_EQ(label("projectNameError"), "Required");
+  setText("projectName", "P");
+  EXPECT_TRUE(label("projectNameError").isEmpty());
+  EXPECT_EQ(label("jiraServiceDeskKeyError"), key);
   // Valid fields but no client chosen yet.
   fillValidForm();
   click("saveProject");

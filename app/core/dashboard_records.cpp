@@ -24,15 +24,10 @@ QString activityDate(const QString& timestamp, std::chrono::system_clock::time_p
   if (ageMicros / hour < 1) return QStringLiteral("%1m ago").arg(ageMicros / minute);
   if (ageMicros / day < 1) return QStringLiteral("%1h ago").arg(ageMicros / hour);
   if (ageMicros / day < 7) return QStringLiteral("%1d ago").arg(ageMicros / day);
-  const std::time_t seconds =
-      static_cast<std::time_t>(floor<std::chrono::seconds>(*updated).time_since_epoch().count());
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &seconds) != 0) return {};
-#else
-  if (!localtime_r(&seconds, &local)) return {};
-#endif
-  return dateText(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday));
+  const std::optional<std::tm> local = localCalendar(*updated);
+  if (!local) return {};
+  return dateText(local->tm_year + 1900, static_cast<unsigned>(local->tm_mon + 1),
+                  static_cast<unsigned>(local->tm_mday));
 }
 
 QString activityDate(const QString& timestamp) { return activityDate(timestamp, std::chrono::system_clock::now()); }

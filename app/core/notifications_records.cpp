@@ -93,20 +93,14 @@ QColor severityColour(NotificationSeverity severity) {
 QString notificationTime(const QString& createdAt) {
   const std::optional<Instant> instant = parseIso8601(createdAt.toStdString(), Unzoned::local);
   if (!instant) return createdAt;
-  const auto seconds = std::chrono::floor<std::chrono::seconds>(*instant).time_since_epoch().count();
-  const std::time_t when = static_cast<std::time_t>(seconds);
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &when) != 0) return createdAt;
-#else
-  if (!localtime_r(&when, &local)) return createdAt;
-#endif
+  const std::optional<std::tm> local = localCalendar(*instant);
+  if (!local) return createdAt;
   return QStringLiteral("%1/%2/%3 %4:%5")
-      .arg(local.tm_mday, 2, 10, QLatin1Char('0'))
-      .arg(local.tm_mon + 1, 2, 10, QLatin1Char('0'))
-      .arg(local.tm_year + 1900)
-      .arg(local.tm_hour, 2, 10, QLatin1Char('0'))
-      .arg(local.tm_min, 2, 10, QLatin1Char('0'));
+      .arg(local->tm_mday, 2, 10, QLatin1Char('0'))
+      .arg(local->tm_mon + 1, 2, 10, QLatin1Char('0'))
+      .arg(local->tm_year + 1900)
+      .arg(local->tm_hour, 2, 10, QLatin1Char('0'))
+      .arg(local->tm_min, 2, 10, QLatin1Char('0'));
 }
 
 bool rowSeen(const QRect& row, const QRect& viewport) {

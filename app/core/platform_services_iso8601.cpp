@@ -117,6 +117,18 @@ std::optional<Instant> parseIso8601(std::string_view text, Unzoned unzoned) {
   return wall - offset;
 }
 
+std::optional<std::tm> localCalendar(Instant instant) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+  const std::time_t when = static_cast<std::time_t>(seconds);
+  std::tm local{};
+#ifdef _WIN32
+  if (localtime_s(&local, &when) != 0) return std::nullopt;
+#else
+  if (!localtime_r(&when, &local)) return std::nullopt;
+#endif
+  return local;
+}
+
 std::string formatIso8601Utc(Instant instant) {
   const auto dayStart = floor<days>(instant);
   const year_month_day date{dayStart};

@@ -1,10 +1,11 @@
 #include "main_form_dialog.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -18,10 +19,14 @@ constexpr int marginBottom = 20;
 constexpr int spacing = 16;
 }  // namespace
 
-FormDialogFrame frameFormDialog(QDialog* dialog, QWidget* column, int width, const QString& cancelLabel,
-                                const QString& acceptLabel) {
-  FormDialogFrame frame;
-  auto* scroll = frame.scroll = new QScrollArea;
+FormDialog::FormDialog(QWidget* parent) : QDialog(parent) {}
+
+void FormDialog::setForm(QWidget* column, int width, const QString& cancelLabel, const QString& acceptLabel,
+                         int minimumRoom) {
+  column_ = column;
+  width_ = width;
+  minimumRoom_ = minimumRoom;
+  auto* scroll = scroll_ = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   // The form's own controls take the tab stops; the area follows the focus.
@@ -35,29 +40,50 @@ FormDialogFrame frameFormDialog(QDialog* dialog, QWidget* column, int width, con
 
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  frame.cancel = makeButton(cancelLabel, ButtonKind::text);
-  frame.cancel->setAutoDefault(false);
-  frame.accept = makeButton(acceptLabel, ButtonKind::filled);
-  frame.accept->setAutoDefault(false);
-  actions->addWidget(frame.cancel);
-  actions->addWidget(frame.accept);
+  cancel_ = makeButton(cancelLabel, ButtonKind::text);
+  cancel_->setAutoDefault(false);
+  accept_ = makeButton(acceptLabel, ButtonKind::filled);
+  accept_->setAutoDefault(false);
+  actions->addWidget(cancel_);
+  actions->addWidget(accept_);
 
-  auto* outer = new QVBoxLayout(dialog);
+  auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, marginTop, 24, marginBottom);
   outer->setSpacing(spacing);
   outer->addWidget(scroll, 1);
   outer->addLayout(actions);
-  return frame;
 }
 
-void fitFormDialog(QDialog* dialog, const FormDialogFrame& frame, QWidget* column, int width, int minimumRoom) {
-  QWidget* host = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-  const int chrome = marginTop + marginBottom + spacing + frame.accept->sizeHint().height();
-  const int room = host ? std::max(minimumRoom, host->height() - 32 - chrome) : QWIDGETSIZE_MAX;
+void FormDialog::fitToContent() {
+  fitFields();
+  if (!column_) return;
+  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+  const int chrome = marginTop + marginBottom + spacing + accept_->sizeHint().height();
+  const int room = host ? std::max(minimumRoom_, host->height() - 32 - chrome) : QWIDGETSIZE_MAX;
   // Wrapped texts take the height they need at the form's width, not at their preferred one.
-  const int needed = column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
-  frame.scroll->setFixedHeight(std::min(needed, room));
-  dialog->adjustSize();
+  const int needed = column_->hasHeightForWidth() ? column_->heightForWidth(width_) : column_->sizeHint().height();
+  scroll_->setFixedHeight(std::min(needed, room));
+  adjustSize();
+}
+
+void FormDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  fitToContent();
+}
+
+DocumentDialog::DocumentDialog(QWidget* parent) : QDialog(parent) {}
+
+void DocumentDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!document_) return;
+  // Opened from a dialog, the room is that of the main window below it.
+  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+  QWidget* main = host && host->parentWidget() ? host->parentWidget()->window() : host;
+  const int room = main ? std::max(160, main->height() * 7 / 10) : 480;
+  document_->document()->setTextWidth(document_->viewport()->width());
+  const int wanted = static_cast<int>(document_->document()->size().height()) + 4;
+  document_->setFixedHeight(std::clamp(wanted, 60, room));
+  adjustSize();
 }
 
 }  // namespace orvane

@@ -1,29 +1,58 @@
 #pragma once
-// What the form dialogs share: the form in a scrolling column of a fixed width, under it a text
-// button that cancels and a filled one for the main action, at the right; and a height that
-// follows the form up to the window's.
+// The sizing the dialogs of forms and documents share: a form dialog is as tall as its form, a
+// document dialog as tall as its text, each at most the window's height; beyond that it scrolls.
+#include <QDialog>
 #include <QString>
 
-class QDialog;
 class QPushButton;
 class QScrollArea;
-class QWidget;
+class QTextEdit;
 
 namespace orvane {
 
-struct FormDialogFrame {
-  QScrollArea* scroll = nullptr;
-  QPushButton* cancel = nullptr;
-  QPushButton* accept = nullptr;
+// A dialog around a form: the form in a scrolling column of a fixed width, under it a text button
+// that cancels and a filled one for the main action, at the right. Fitted to the form when shown
+// and whenever fitToContent() is called.
+class FormDialog : public QDialog {
+  Q_OBJECT
+ protected:
+  explicit FormDialog(QWidget* parent = nullptr);
+
+  // Lays the dialog out around column (width wide); call once, from the constructor. Neither
+  // button is a default button: Enter in a field does not send the form. The dialog is never
+  // lower than minimumRoom while the window has room for it.
+  void setForm(QWidget* column, int width, const QString& cancelLabel, const QString& acceptLabel,
+               int minimumRoom = 160);
+  QScrollArea* formScroll() const { return scroll_; }
+  QPushButton* cancelButton() const { return cancel_; }
+  QPushButton* acceptButton() const { return accept_; }
+
+  // Brings the growing parts of the form to their height (fitFields), then the dialog to the form.
+  void fitToContent();
+  virtual void fitFields() {}
+
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QWidget* column_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* accept_ = nullptr;
+  int width_ = 0;
+  int minimumRoom_ = 160;
 };
 
-// Lays dialog out around column (width wide). Neither button is a default button: Enter in a
-// field does not send the form.
-FormDialogFrame frameFormDialog(QDialog* dialog, QWidget* column, int width, const QString& cancelLabel,
-                                const QString& acceptLabel);
+// A dialog whose content is one read-only document (makeReadOnlyDocument): as tall as the text,
+// at most seven tenths of the main window, when it is shown.
+class DocumentDialog : public QDialog {
+  Q_OBJECT
+ protected:
+  explicit DocumentDialog(QWidget* parent = nullptr);
+  void setDocumentView(QTextEdit* view) { document_ = view; }
+  void showEvent(QShowEvent* event) override;
 
-// As tall as the form, at most the window's height (never below minimumRoom); beyond that the
-// form scrolls.
-void fitFormDialog(QDialog* dialog, const FormDialogFrame& frame, QWidget* column, int width, int minimumRoom = 160);
+ private:
+  QTextEdit* document_ = nullptr;
+};
 
 }  // namespace orvane

@@ -4,21 +4,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTextLayout>
 #include <QVBoxLayout>
-#include <algorithm>
 
-#include "main_form_dialog.h"
+#include "main_form_field.h"
+#include "main_form_save.h"
 #include "main_icons.h"
 #include "main_notice.h"
 #include "main_page_widgets.h"
@@ -33,31 +28,14 @@ namespace {
 constexpr int composerWidth = 560;
 constexpr int confirmationWidth = 520;
 
-// Between min and max lines tall as the text grows, then it scrolls.
-void fitLines(QPlainTextEdit* field, int minLines, int maxLines) {
-  int lines = 0;
-  for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next())
-    lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
-  lines = std::clamp(lines, minLines, maxLines);
-  const int chrome = field->height() - field->viewport()->height();
-  const int margin = static_cast<int>(field->document()->documentMargin() * 2);
-  field->setFixedHeight(lines * field->fontMetrics().lineSpacing() + margin + std::max(chrome, 2));
-}
+const QString sendFailure = QStringLiteral("Could not confirm sending. Retry safely with the same request.");
 
-QLabel* caption(const QString& value) { return makeLabel(value, {"muted", "small"}); }
+// The lines under the composer's fields stand close to them.
+constexpr int footGap = 4;
 
-QLabel* fieldError(const char* name) {
-  QLabel* label = makeLabel({}, {"error", "small"});
-  label->setObjectName(name);
-  label->setWordWrap(true);
-  label->hide();
-  return label;
-}
-
-QPlainTextEdit* textArea(const char* name, const QString& accessible) {
+QPlainTextEdit* textArea(const char* name) {
   auto* field = new QPlainTextEdit;
   field->setObjectName(name);
-  field->setAccessibleName(accessible);
   field->setTabChangesFocus(true);
   field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   return field;
@@ -74,12 +52,18 @@ void openNotificationComposer(QWidget* from, Api& api, const QString& targetType
 
 NotificationComposer::NotificationComposer(Api& api, const QString& targetType, const QString& targetId,
                                            const QString& targetName, QWidget* parent)
-    : QDialog(parent), api_(api), targetType_(targetType), targetId_(targetId), targetName_(targetName) {
+    : FormDialog(parent),
+      api_(api),
+      targetType_(targetType),
+      targetId_(targetId),
+      targetName_(targetName),
+      saving_(new FormSave(
+          this, [this] { render(); }, [this] { return stillOpen(); })) {
   setObjectName("notificationComposer");
   setWindowTitle(QStringLiteral("Notify · ") + targetName_);
   setModal(true);
 
-  auto* column = column_ = new QWidget;
+  auto* column = new QWidget;
   column->setFixedWidth(composerWidth);
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -90,65 +74,41 @@ NotificationComposer::NotificationComposer(Api& api, const QString& targetType, 
   layout->addWidget(heading);
   layout->addSpacing(20);
 
-  QLabel* typeCaption = caption("Type");
-  layout->addWidget(typeCaption);
-  layout->addSpacing(6);
   type_ = new ChoiceBox;
   type_->setObjectName("composerType");
-  type_->setAccessibleName("Type");
   type_->setIconSize(QSize(20, 20));
   for (const char* value : {"neutral", "warning", "alert"}) {
     QString label = QString::fromLatin1(value);
     label[0] = label[0].toUpper();
     type_->addItem(severityIcon(notificationSeverity(QString::fromLatin1(value))), label, QString::fromLatin1(value));
   }
-  typeCaption->setBuddy(type_);
-  layout->addWidget(type_);
+  layout->addWidget(new FormField("Type", type_));
   layout->addSpacing(16);
 
-  QLabel* titleCaption = caption("Title");
-  layout->addWidget(titleCaption);
-  layout->addSpacing(6);
   title_ = new QLineEdit;
   title_->setObjectName("composerTitleField");
-  title_->setAccessibleName("Title");
   title_->setMaxLength(titleLimit);
-  titleCaption->setBuddy(title_);
-  layout->addWidget(title_);
-  auto* titleFoot = new QHBoxLayout;
-  titleFoot->setContentsMargins(0, 4, 0, 0);
-  titleError_ = fieldError("composerTitleError");
-  titleFoot->addWidget(titleError_, 1);
-  titleFoot->addStretch(0);
-  titleCount_ = makeLabel(QStringLiteral("0/%1").arg(titleLimit), {"muted", "small"});
-  titleCount_->setObjectName("composerTitleCount");
-  titleFoot->addWidget(titleCount_, 0, Qt::AlignRight | Qt::AlignTop);
-  layout->addLayout(titleFoot);
+  titleField_ = new FormField("Title", title_);
+  titleField_->setGapBelow(footGap);
+  titleField_->messageLabel()->setObjectName("composerTitleError");
+  titleField_->showCount(title_, titleLimit);
+  titleField_->countLabel()->setObjectName("composerTitleCount");
+  layout->addWidget(titleField_);
   layout->addSpacing(12);
 
-  QLabel* messageCaption = caption("Message");
-  layout->addWidget(messageCaption);
-  layout->addSpacing(6);
-  message_ = textArea("composerMessage", "Message");
-  messageCaption->setBuddy(message_);
-  layout->addWidget(message_);
-  layout->addSpacing(4);
-  messageError_ = fieldError("composerMessageError");
-  layout->addWidget(messageError_);
-  auto* messageHelp = caption("Shown in platform notifications, including lock screens.");
-  messageHelp->setWordWrap(true);
-  layout->addWidget(messageHelp);
+  message_ = textArea("composerMessage");
+  messageField_ = new FormField("Message", message_);
+  messageField_->setGapBelow(footGap);
+  messageField_->messageLabel()->setObjectName("composerMessageError");
+  messageField_->setHelper("Shown in platform notifications, including lock screens.");
+  layout->addWidget(messageField_);
   layout->addSpacing(16);
 
-  QLabel* bodyCaption = caption("Full body (optional)");
-  layout->addWidget(bodyCaption);
-  layout->addSpacing(6);
-  body_ = textArea("composerBody", "Full body (optional)");
-  bodyCaption->setBuddy(body_);
-  layout->addWidget(body_);
-  layout->addSpacing(4);
-  auto* bodyHelp = caption("Only readable in the app.");
-  layout->addWidget(bodyHelp);
+  body_ = textArea("composerBody");
+  auto* bodyField = new FormField("Full body (optional)", body_);
+  bodyField->setGapBelow(footGap);
+  bodyField->setHelper("Only readable in the app.");
+  layout->addWidget(bodyField);
 
   errorLabel_ = makeLabel({}, {"error"});
   errorLabel_->setObjectName("composerError");
@@ -157,25 +117,21 @@ NotificationComposer::NotificationComposer(Api& api, const QString& targetType, 
   layout->addWidget(errorLabel_);
   layout->addStretch(1);
 
-  const FormDialogFrame frame = frameFormDialog(this, column, composerWidth, "Cancel", "Send");
-  scroll_ = frame.scroll;
-  cancel_ = frame.cancel;
+  setForm(column, composerWidth, "Cancel", "Send", 200);
+  cancel_ = FormDialog::cancelButton();
   cancel_->setObjectName("composerCancel");
-  send_ = frame.accept;
+  send_ = FormDialog::acceptButton();
   send_->setObjectName("composerSend");
 
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(send_, &QPushButton::clicked, this, [this] { send(); });
-  connect(title_, &QLineEdit::textChanged, this, [this](const QString& value) {
-    titleCount_->setText(QStringLiteral("%1/%2").arg(value.size()).arg(titleLimit));
-  });
   connect(message_, &QPlainTextEdit::textChanged, this, [this] {
     limitText(message_, messageLimit);
-    fitHeights();
+    fitToContent();
   });
   connect(body_, &QPlainTextEdit::textChanged, this, [this] {
     limitText(body_, bodyLimit);
-    fitHeights();
+    fitToContent();
   });
   render();
 }
@@ -188,112 +144,109 @@ void NotificationComposer::done(int result) {
   QDialog::done(result);
 }
 
-void NotificationComposer::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  fitHeights();
-}
+bool NotificationComposer::busy() const { return saving_->busy(); }
 
-void NotificationComposer::fitHeights() {
-  fitLines(message_, 2, 4);
-  fitLines(body_, 6, 12);
-  fitToWindow();
-}
+const QString& NotificationComposer::errorText() const { return saving_->message(); }
 
-void NotificationComposer::fitToWindow() {
-  fitFormDialog(this, FormDialogFrame{scroll_, cancel_, send_}, column_, composerWidth, 200);
+void NotificationComposer::fitFields() {
+  fitTextLines(message_, 2, 4);
+  fitTextLines(body_, 6, 12);
 }
 
 void NotificationComposer::render() {
+  const bool busy = this->busy();
   // A pending payload matches what the form shows: the form is locked until it is sent or dropped.
-  const bool locked = busy_ || pending_.has_value();
+  const bool locked = busy || pending_.has_value();
   type_->setEnabled(!locked);
   title_->setEnabled(!locked);
   message_->setEnabled(!locked);
   body_->setEnabled(!locked);
-  cancel_->setEnabled(!busy_);
-  send_->setEnabled(!busy_);
-  send_->setText(busy_      ? QStringLiteral("Please wait…")
+  cancel_->setEnabled(!busy);
+  send_->setEnabled(!busy);
+  send_->setText(busy       ? QStringLiteral("Please wait…")
                  : pending_ ? QStringLiteral("Retry send")
                             : QStringLiteral("Send"));
-  titleError_->setText(titleProblem_);
-  titleError_->setVisible(!titleProblem_.isEmpty());
-  messageError_->setText(messageProblem_);
-  messageError_->setVisible(!messageProblem_.isEmpty());
-  errorLabel_->setText(error_);
-  errorLabel_->setVisible(!error_.isEmpty());
-  if (isVisible()) fitToWindow();
+  errorLabel_->setText(errorText());
+  errorLabel_->setVisible(!errorText().isEmpty());
+  if (isVisible()) fitToContent();
+}
+
+bool NotificationComposer::validate() {
+  const QString titleMessage = titleProblem(title_->text());
+  const QString messageMessage = messageProblem(message_->toPlainText());
+  titleField_->setMessage(titleMessage);
+  messageField_->setMessage(messageMessage);
+  if (titleMessage.isEmpty() && messageMessage.isEmpty()) return true;
+  render();
+  // The keyboard goes to the first field to fix.
+  if (!titleMessage.isEmpty())
+    title_->setFocus(Qt::OtherFocusReason);
+  else
+    message_->setFocus(Qt::OtherFocusReason);
+  return false;
 }
 
 QCoro::Task<> NotificationComposer::send() {
-  if (busy_ || closed_) co_return;
-  titleProblem_ = titleProblem(title_->text());
-  messageProblem_ = messageProblem(message_->toPlainText());
-  if (!titleProblem_.isEmpty() || !messageProblem_.isEmpty()) {
-    render();
-    // The keyboard goes to the first field to fix.
-    if (!titleProblem_.isEmpty())
-      title_->setFocus(Qt::OtherFocusReason);
-    else
-      message_->setFocus(Qt::OtherFocusReason);
-    co_return;
-  }
+  if (busy() || closed_) co_return;
+  if (!validate()) co_return;
   QPointer<NotificationComposer> self(this);
-  busy_ = true;
-  error_.clear();
-  render();
-  // Only the send call's 409 means that the confirmed recipients are out of date.
-  bool sending = false;
-  try {
-    if (!pending_) {
-      Json target = Json::object();
-      target["targetType"] = targetType_.toStdString();
-      target["targetId"] = targetId_.toStdString();
-      std::optional<Json> answer = co_await api_.request(QStringLiteral("/api/v1/notifications/preview"), target);
-      if (!self || !stillOpen()) co_return;
+  if (!saving_->begin()) co_return;
+  if (!pending_) {
+    Json target = Json::object();
+    target["targetType"] = targetType_.toStdString();
+    target["targetId"] = targetId_.toStdString();
+    const QString previewPath = QStringLiteral("/api/v1/notifications/preview");
+    const bool previewed = co_await saving_->send(api_, previewPath, target, sendFailure, send_);
+    if (!self || !previewed) co_return;
+    std::optional<NotificationPreview> preview;
+    try {
+      const std::optional<Json>& answer = saving_->answer();
       if (!answer) throw ApiFormatError("The preview is empty");
-      const NotificationPreview preview = notificationPreview(*answer);
-      if (preview.recipients.empty()) {
-        error_ = QStringLiteral("There are no enabled recipients for this target.");
-      } else {
-        const bool confirmed = co_await confirmRecipients(preview);
-        if (!self || !stillOpen()) co_return;
-        if (confirmed) {
-          std::vector<QString> ids;
-          ids.reserve(preview.recipients.size());
-          for (const Json& recipient : preview.recipients) ids.push_back(text(recipient, "id"));
-          requestId_ = notificationRequestId();
-          pending_ = notificationPayload(targetType_, targetId_, severity(), title_->text(), message_->toPlainText(),
-                                         body_->toPlainText(), ids, *requestId_);
-        }
-      }
-    }
-    if (pending_) {
-      sending = true;
-      co_await api_.request(QStringLiteral("/api/v1/notifications/send"), *pending_);
-      if (!self || !stillOpen()) co_return;
-      QWidget* from = parentWidget();
-      accept();
-      if (from) showTransientNotice(from, QStringLiteral("Notification sent to the confirmed recipients."));
+      preview = notificationPreview(*answer);
+    } catch (...) {
+      saving_->fail(sendFailure, send_);
       co_return;
     }
-  } catch (const ApiException& failure) {
-    if (!self || !stillOpen()) co_return;
-    if (sending && failure.statusCode == 409) {
-      // The recipients changed since they were confirmed: the next Send previews them again.
-      pending_.reset();
-      requestId_.reset();
-      error_ = QStringLiteral("Recipients changed. Click Send to review the updated full list.");
-    } else {
-      error_ = QStringLiteral("Could not confirm sending. Retry safely with the same request.");
+    if (preview->recipients.empty()) {
+      saving_->fail(QStringLiteral("There are no enabled recipients for this target."), send_);
+      co_return;
     }
-  } catch (...) {
+    const bool confirmed = co_await confirmRecipients(*preview);
     if (!self || !stillOpen()) co_return;
-    error_ = QStringLiteral("Could not confirm sending. Retry safely with the same request.");
+    if (!confirmed) {
+      saving_->finish();
+      // The pressed button lost the focus while it was disabled.
+      send_->setFocus(Qt::OtherFocusReason);
+      co_return;
+    }
+    std::vector<QString> ids;
+    ids.reserve(preview->recipients.size());
+    for (const Json& recipient : preview->recipients) ids.push_back(text(recipient, "id"));
+    requestId_ = notificationRequestId();
+    pending_ = notificationPayload(targetType_, targetId_, severity(), title_->text(), message_->toPlainText(),
+                                   body_->toPlainText(), ids, *requestId_);
   }
-  busy_ = false;
-  render();
-  // The pressed button lost the focus while it was disabled.
-  send_->setFocus(Qt::OtherFocusReason);
+  const QString sendPath = QStringLiteral("/api/v1/notifications/send");
+  const Json payload = *pending_;
+  // Only the send call's 409 means that the confirmed recipients are out of date.
+  const SaveFailure failure([this](const std::exception_ptr& failed) {
+    try {
+      std::rethrow_exception(failed);
+    } catch (const ApiException& e) {
+      if (e.statusCode != 409) return sendFailure;
+    } catch (...) {
+      return sendFailure;
+    }
+    // The recipients changed since they were confirmed: the next Send previews them again.
+    pending_.reset();
+    requestId_.reset();
+    return QStringLiteral("Recipients changed. Click Send to review the updated full list.");
+  });
+  const bool sent = co_await saving_->send(api_, sendPath, payload, failure, send_);
+  if (!self || !sent) co_return;
+  QWidget* from = parentWidget();
+  accept();
+  if (from) showTransientNotice(from, QStringLiteral("Notification sent to the confirmed recipients."));
 }
 
 QCoro::Task<bool> NotificationComposer::confirmRecipients(const NotificationPreview& preview) {
@@ -302,7 +255,8 @@ QCoro::Task<bool> NotificationComposer::confirmRecipients(const NotificationPrev
   co_return co_await showDialog(dialog);
 }
 
-RecipientConfirmation::RecipientConfirmation(const NotificationPreview& preview, QWidget* parent) : QDialog(parent) {
+RecipientConfirmation::RecipientConfirmation(const NotificationPreview& preview, QWidget* parent)
+    : DocumentDialog(parent) {
   setObjectName("recipientConfirmation");
   const QString title = QStringLiteral("Send to %1 people?").arg(preview.recipients.size());
   setWindowTitle(title);
@@ -337,6 +291,7 @@ RecipientConfirmation::RecipientConfirmation(const NotificationPreview& preview,
     cursor.insertText(text(recipient, "email") + QStringLiteral(" · ") + text(recipient, "organisation"), detail);
   }
   text_->moveCursor(QTextCursor::Start);
+  setDocumentView(text_);
   outer->addWidget(text_, 1);
 
   auto* actions = new QHBoxLayout;
@@ -352,17 +307,6 @@ RecipientConfirmation::RecipientConfirmation(const NotificationPreview& preview,
   outer->addLayout(actions);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(accept, &QPushButton::clicked, this, &QDialog::accept);
-}
-
-void RecipientConfirmation::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-  QWidget* main = host && host->parentWidget() ? host->parentWidget()->window() : host;
-  const int room = main ? std::max(160, main->height() * 7 / 10) : 480;
-  text_->document()->setTextWidth(text_->viewport()->width());
-  const int wanted = static_cast<int>(text_->document()->size().height()) + 4;
-  text_->setFixedHeight(std::clamp(wanted, 60, room));
-  adjustSize();
 }
 
 }  // namespace orvane

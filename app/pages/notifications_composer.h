@@ -2,11 +2,11 @@
 // The composer that host staff send a notification with, after previewing and confirming its
 // recipients; a failed send is retried with the same payload and request id.
 #include <QCoro/QCoroTask>
-#include <QDialog>
 #include <optional>
 
 #include "api.h"
 #include "api_json.h"
+#include "main_form_dialog.h"
 #include "notifications_records.h"
 
 class QComboBox;
@@ -14,10 +14,12 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QTextEdit;
 
 namespace orvane {
+
+class FormField;
+class FormSave;
 
 // Opens a composer for the target over `from` and leaves it to close and delete itself; what the
 // shell hands to NotifyButton.
@@ -26,7 +28,7 @@ void openNotificationComposer(QWidget* from, Api& api, const QString& targetType
 
 // A modal dialog for one target ("project" with the project's id, "organisation" with the
 // organisation's code). A new state every time it opens; closing it forgets a pending payload.
-class NotificationComposer : public QDialog {
+class NotificationComposer : public FormDialog {
   Q_OBJECT
  public:
   NotificationComposer(Api& api, const QString& targetType, const QString& targetId, const QString& targetName,
@@ -40,8 +42,8 @@ class NotificationComposer : public QDialog {
   const QString& targetId() const { return targetId_; }
   const QString& targetName() const { return targetName_; }
   QString severity() const;
-  bool busy() const { return busy_; }
-  const QString& errorText() const { return error_; }
+  bool busy() const;
+  const QString& errorText() const;
   const std::optional<QString>& requestId() const { return requestId_; }
   const std::optional<Json>& pending() const { return pending_; }
 
@@ -55,35 +57,30 @@ class NotificationComposer : public QDialog {
   void done(int result) override;
 
  protected:
-  void showEvent(QShowEvent* event) override;
+  void fitFields() override;
 
  private:
   QCoro::Task<bool> confirmRecipients(const NotificationPreview& preview);
   bool stillOpen() const { return !closed_; }
+  // Shows the message of every field; true when none has one.
+  bool validate();
   void render();
-  void fitHeights();
-  void fitToWindow();
 
   Api& api_;
   QString targetType_;
   QString targetId_;
   QString targetName_;
-  QString error_;
-  QString titleProblem_;
-  QString messageProblem_;
-  bool busy_ = false;
   bool closed_ = false;
+  // The busy flag of a send and the message line of the dialog.
+  FormSave* saving_;
   std::optional<QString> requestId_;
   std::optional<Json> pending_;
 
-  QWidget* column_ = nullptr;
-  QScrollArea* scroll_ = nullptr;
   QComboBox* type_ = nullptr;
   QLineEdit* title_ = nullptr;
-  QLabel* titleCount_ = nullptr;
-  QLabel* titleError_ = nullptr;
+  FormField* titleField_ = nullptr;
   QPlainTextEdit* message_ = nullptr;
-  QLabel* messageError_ = nullptr;
+  FormField* messageField_ = nullptr;
   QPlainTextEdit* body_ = nullptr;
   QLabel* errorLabel_ = nullptr;
   QPushButton* cancel_ = nullptr;
@@ -91,14 +88,11 @@ class NotificationComposer : public QDialog {
 };
 
 // The question before sending: every recipient of the preview, in its order.
-class RecipientConfirmation : public QDialog {
+class RecipientConfirmation : public DocumentDialog {
   Q_OBJECT
  public:
   RecipientConfirmation(const NotificationPreview& preview, QWidget* parent);
   QTextEdit* recipientsView() const { return text_; }
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   QTextEdit* text_ = nullptr;

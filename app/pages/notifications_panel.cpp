@@ -151,7 +151,8 @@ QCoro::Task<> NotificationPanel::detail(const SharedJson& record) {
   if (inbox) co_await inbox->action(held, NotificationAction::read);
 }
 
-NotificationDetail::NotificationDetail(const Json& record, const QString& body, QWidget* parent) : QDialog(parent) {
+NotificationDetail::NotificationDetail(const Json& record, const QString& body, QWidget* parent)
+    : DocumentDialog(parent) {
   setObjectName("notificationDetail");
   setWindowTitle(text(record, "title"));
   setModal(true);
@@ -184,6 +185,7 @@ NotificationDetail::NotificationDetail(const Json& record, const QString& body, 
     cursor.insertText(lines[i]);
   }
   text_->moveCursor(QTextCursor::Start);
+  setDocumentView(text_);
   outer->addWidget(text_, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -194,18 +196,6 @@ NotificationDetail::NotificationDetail(const Json& record, const QString& body, 
   bottom->addWidget(close);
   outer->addLayout(bottom);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void NotificationDetail::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  // As tall as the text, within the window; longer text scrolls.
-  QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
-  QWidget* main = host && host->parentWidget() ? host->parentWidget()->window() : host;
-  const int room = main ? std::max(160, main->height() * 7 / 10) : 480;
-  text_->document()->setTextWidth(text_->viewport()->width());
-  const int wanted = static_cast<int>(text_->document()->size().height()) + 4;
-  text_->setFixedHeight(std::clamp(wanted, 60, room));
-  adjustSize();
 }
 
 }  // namespace orvane

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "api_json.h"
+#include "main_form_dialog.h"
 #include "notifications_inbox.h"
 
 class QLabel;
@@ -54,14 +55,11 @@ class NotificationPanel : public QDialog {
 };
 
 // The full notification: its time, message and body, all selectable.
-class NotificationDetail : public QDialog {
+class NotificationDetail : public DocumentDialog {
   Q_OBJECT
  public:
   NotificationDetail(const Json& record, const QString& body, QWidget* parent);
   QTextEdit* textView() const { return text_; }
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   QTextEdit* text_ = nullptr;

@@ -14,6 +14,8 @@
 #include <stdexcept>
 
 #include "logo_colour_tile.h"
+#include "main_form_field.h"
+#include "main_form_save.h"
 #include "main_icons.h"
 #include "main_navigator.h"
 #include "main_notice.h"
@@ -52,63 +54,12 @@ QString saveFailure(const std::exception_ptr& failure) {
 QString nonEmpty(const QString& value, const QString& otherwise) { return value.isEmpty() ? otherwise : value; }
 }  // namespace
 
-OrganisationField::OrganisationField(const char* key, const QString& label, bool secret, QWidget* parent)
-    : QWidget(parent), key_(key) {
-  setObjectName(QStringLiteral("field_") + key);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(6);
-  caption_ = makeLabel(label, {"muted", "small"});
-  layout->addWidget(caption_);
-  edit_ = new QLineEdit;
-  edit_->setObjectName(QStringLiteral("edit_") + key);
-  caption_->setBuddy(edit_);
-  edit_->setAccessibleName(label);
-  // Codes, addresses and identifiers: nothing may be corrected or capitalised while typing.
-  Qt::InputMethodHints hints = Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
-  if (secret) {
-    edit_->setEchoMode(QLineEdit::Password);
-    hints |= Qt::ImhSensitiveData | Qt::ImhHiddenText;
-  }
-  edit_->setInputMethodHints(hints);
-  layout->addWidget(edit_);
-  // Checked again only on the next save; until then a message about the old text would mislead.
-  connect(edit_, &QLineEdit::textChanged, this, [this] {
-    if (!error_.isEmpty()) setError({});
-  });
-  helper_ = makeLabel({}, {"muted", "small"});
-  helper_->setWordWrap(true);
-  helper_->hide();
-  layout->addWidget(helper_);
-  errorLabel_ = makeLabel({}, {"error", "small"});
-  errorLabel_->setObjectName(QStringLiteral("error_") + key);
-  errorLabel_->setWordWrap(true);
-  errorLabel_->hide();
-  layout->addWidget(errorLabel_);
-}
-
-QString OrganisationField::text() const { return edit_->text(); }
-
-void OrganisationField::setLabel(const QString& label) {
-  caption_->setText(label);
-  edit_->setAccessibleName(label);
-}
-
-void OrganisationField::setHelper(const QString& helper) {
-  helper_->setText(helper);
-  helper_->setVisible(!helper.isEmpty() && error_.isEmpty());
-}
-
-void OrganisationField::setError(const QString& error) {
-  error_ = error;
-  errorLabel_->setText(error);
-  errorLabel_->setVisible(!error.isEmpty());
-  // The message takes the explanation's place while it stands.
-  helper_->setVisible(!helper_->text().isEmpty() && error.isEmpty());
-}
-
 OrganisationEditor::OrganisationEditor(Api& api, SharedJson organisation, PageServices services, QWidget* parent)
-    : QWidget(parent), api_(api), organisation_(std::move(organisation)), services_(std::move(services)) {
+    : QWidget(parent),
+      api_(api),
+      organisation_(std::move(organisation)),
+      services_(std::move(services)),
+      saving_(new FormSave(this, [this] { render(); })) {
   setObjectName("organisationEditor");
   form_ = organisationForm(organisation_.get());
   const Json empty = Json::object();
@@ -227,18 +178,43 @@ bool OrganisationEditor::host() const { return organisation_ && text(*organisati
 
 bool OrganisationEditor::editing() const { return organisation_ != nullptr || createdCode_.has_value(); }
 
-OrganisationField* OrganisationEditor::field(const char* key, const QString& label, bool optional, bool secret) {
-  auto* made = new OrganisationField(key, label, secret);
-  made->edit()->setText(form_.text(key));
+bool OrganisationEditor::saving() const { return saving_->busy(); }
+
+const QString& OrganisationEditor::errorText() const { return saving_->message(); }
+
+FormField* OrganisationEditor::field(const char* key, const QString& label, bool optional, bool secret) {
+  auto* edit = new QLineEdit;
+  edit->setObjectName(QStringLiteral("edit_") + key);
+  // Codes, addresses and identifiers: nothing may be corrected or capitalised while typing.
+  Qt::InputMethodHints hints = Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+  if (secret) {
+    edit->setEchoMode(QLineEdit::Password);
+    hints |= Qt::ImhSensitiveData | Qt::ImhHiddenText;
+  }
+  edit->setInputMethodHints(hints);
+  edit->setText(form_.text(key));
+  auto* made = new FormField(label, edit);
+  made->setObjectName(QStringLiteral("field_") + key);
+  made->messageLabel()->setObjectName(QStringLiteral("error_") + key);
   optionalFields_[key] = optional;
-  fields_.emplace_back(made, static_cast<int>(tabs_.size()));
+  fields_.push_back(TextField{key, made, edit, static_cast<int>(tabs_.size())});
   return made;
 }
 
-OrganisationField* OrganisationEditor::fieldOf(const char* key) const {
-  for (const auto& [made, tab] : fields_)
-    if (std::string_view(made->key()) == key) return made;
+const OrganisationEditor::TextField* OrganisationEditor::textField(const char* key) const {
+  for (const TextField& made : fields_)
+    if (std::string_view(made.key) == key) return &made;
   return nullptr;
+}
+
+FormField* OrganisationEditor::fieldOf(const char* key) const {
+  const TextField* made = textField(key);
+  return made ? made->field : nullptr;
+}
+
+QLineEdit* OrganisationEditor::editOf(const char* key) const {
+  const TextField* made = textField(key);
+  return made ? made->edit : nullptr;
 }
 
 QLabel* OrganisationEditor::heading(const QString& title) {
@@ -255,7 +231,7 @@ QWidget* OrganisationEditor::buildDetails() {
   layout->setSpacing(16);
   layout->addWidget(heading("Organisation details"));
   layout->addWidget(field("name", "Organisation name"));
-  OrganisationField* codeField = field("code", "Organisation code");
+  FormField* codeField = field("code", "Organisation code");
   codeField->setHelper("Lowercase letters, numbers, dots and hyphens. Fixed after creation.");
   layout->addWidget(codeField);
 
@@ -285,21 +261,12 @@ QWidget* OrganisationEditor::buildDetails() {
 
 QComboBox* OrganisationEditor::choice(const QString& label, const std::vector<std::pair<QString, QString>>& items,
                                       const QString& value, QVBoxLayout* layout) {
-  auto* box = new QWidget;
-  auto* boxLayout = new QVBoxLayout(box);
-  boxLayout->setContentsMargins(0, 0, 0, 0);
-  boxLayout->setSpacing(6);
-  auto* caption = makeLabel(label, {"muted", "small"});
-  boxLayout->addWidget(caption);
   auto* combo = new ChoiceBox;
-  combo->setAccessibleName(label);
-  caption->setBuddy(combo);
   for (const auto& [title, data] : items) combo->addItem(title, data);
   // A value the choices do not name is shown as it is, so nothing changes unseen.
   if (combo->findData(value) < 0) combo->addItem(value, value);
   combo->setCurrentIndex(combo->findData(value));
-  boxLayout->addWidget(combo);
-  layout->addWidget(box);
+  layout->addWidget(new FormField(label, combo));
   return combo;
 }
 
@@ -353,47 +320,44 @@ QWidget* OrganisationEditor::buildAuthentication() {
   return tab;
 }
 
-bool OrganisationEditor::optional(const OrganisationField* field) const {
-  const std::string_view key(field->key());
+bool OrganisationEditor::optional(const TextField& field) const {
+  const std::string_view key(field.key);
   if (key == "clientSecret") return (organisation_ && flag(*organisation_, "hasClientSecret")) || secretSaved_;
-  auto it = optionalFields_.find(field->key());
+  auto it = optionalFields_.find(field.key);
   return it != optionalFields_.end() && it->second;
 }
 
-bool OrganisationEditor::inForm(const OrganisationField* field) const {
+bool OrganisationEditor::inForm(const TextField& field) const {
   // The fields of the method not chosen are kept with what was typed, but not checked.
-  if (ssoGroup_ && ssoGroup_->isAncestorOf(field)) return form_.authentication == "sso";
-  if (googleGroup_ && googleGroup_->isAncestorOf(field)) return form_.authentication != "sso";
+  if (ssoGroup_ && ssoGroup_->isAncestorOf(field.field)) return form_.authentication == "sso";
+  if (googleGroup_ && googleGroup_->isAncestorOf(field.field)) return form_.authentication != "sso";
   return true;
 }
 
 OrganisationForm OrganisationEditor::form() const {
   OrganisationForm out = form_;
-  for (const auto& [made, tab] : fields_) out.texts[made->key()] = made->text();
+  for (const TextField& made : fields_) out.texts[made.key] = made.edit->text();
   return out;
 }
 
 bool OrganisationEditor::validate() {
-  OrganisationField* first = nullptr;
-  OrganisationField* firstHere = nullptr;
-  int firstTab = -1;
-  for (const auto& [made, tab] : fields_) {
-    const QString error = inForm(made) ? organisationFieldError(made->key(), made->text(), optional(made)) : QString();
-    made->setError(error);
+  const TextField* first = nullptr;
+  const TextField* firstHere = nullptr;
+  for (const TextField& made : fields_) {
+    const QString error =
+        inForm(made) ? organisationFieldError(made.key, made.edit->text(), optional(made)) : QString();
+    made.field->setMessage(error);
     if (error.isEmpty()) continue;
-    if (!first) {
-      first = made;
-      firstTab = tab;
-    }
-    if (!firstHere && tab == selected_) firstHere = made;
+    if (!first) first = &made;
+    if (!firstHere && made.tab == selected_) firstHere = &made;
   }
   if (!first) return true;
   // A message on a tab not shown would leave the press without a visible answer.
   if (!firstHere) {
-    tabBar_->setCurrentIndex(firstTab);
+    tabBar_->setCurrentIndex(first->tab);
     firstHere = first;
   }
-  firstHere->edit()->setFocus();
+  firstHere->edit->setFocus();
   return false;
 }
 
@@ -413,43 +377,44 @@ void OrganisationEditor::resizeEvent(QResizeEvent* event) {
 }
 
 void OrganisationEditor::render() {
+  const bool saving = this->saving();
   mobile_ = mobileLayout(this);
   const int margin = mobile_ ? 16 : 24;
   column_->setContentsMargins(margin, margin, margin, margin);
   titleBar_->setTitle(editing() ? QStringLiteral("Edit organisation") : QStringLiteral("Add organisation"));
-  tabBar_->setEnabled(!saving_);
+  tabBar_->setEnabled(!saving);
   for (int i = 0; i < static_cast<int>(tabs_.size()); ++i) tabs_[i]->setVisible(i == selected_);
   // The lists of the users and settings tabs fill the page; the forms keep their buttons under them.
   const bool list = selected_ >= users;
   column_->setStretch(0, list ? 1 : 0);
   column_->setStretch(column_->count() - 1, list ? 0 : 1);
 
-  for (const auto& [made, tab] : fields_) {
-    const bool fixed = std::string_view(made->key()) == "code" && editing();
-    made->edit()->setEnabled(!saving_ && !fixed);
+  for (const TextField& made : fields_) {
+    const bool fixed = std::string_view(made.key) == "code" && editing();
+    made.edit->setEnabled(!saving && !fixed);
   }
-  if (OrganisationField* secret = fieldOf("clientSecret"))
-    secret->setLabel(editing() ? QStringLiteral("Client secret (leave blank to keep existing)")
-                               : QStringLiteral("Client secret"));
-  if (authenticationChoice_) authenticationChoice_->setEnabled(!saving_);
-  if (methodChoice_) methodChoice_->setEnabled(!saving_);
+  if (FormField* secret = fieldOf("clientSecret"))
+    secret->setCaption(editing() ? QStringLiteral("Client secret (leave blank to keep existing)")
+                                 : QStringLiteral("Client secret"));
+  if (authenticationChoice_) authenticationChoice_->setEnabled(!saving);
+  if (methodChoice_) methodChoice_->setEnabled(!saving);
   if (ssoGroup_) ssoGroup_->setVisible(form_.authentication == "sso");
   if (googleGroup_) googleGroup_->setVisible(form_.authentication != "sso");
   renderLogo();
 
-  errorLabel_->setText(error_);
-  errorLabel_->setVisible(!error_.isEmpty());
+  errorLabel_->setText(errorText());
+  errorLabel_->setVisible(!errorText().isEmpty());
   saveButton_->setVisible(selected_ == details || selected_ == authentication);
-  saveButton_->setEnabled(!saving_);
-  saveButton_->setText(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save organisation"));
-  closeButton_->setEnabled(!saving_);
+  saveButton_->setEnabled(!saving);
+  saveButton_->setText(saving ? QStringLiteral("Saving…") : QStringLiteral("Save organisation"));
+  closeButton_->setEnabled(!saving);
   renderUsers();
 }
 
 void OrganisationEditor::renderLogo() {
   const bool present = !form_.logoData.isEmpty();
   logoButton_->setText(present ? QStringLiteral("Replace logo") : QStringLiteral("Choose logo"));
-  logoButton_->setEnabled(!saving_ && !picking_);
+  logoButton_->setEnabled(!saving() && !picking_);
   const QString shown = present ? form_.logoType + QLatin1Char(':') + form_.logoData : QString();
   if (shown == previewedLogo_ && (present == !logoPreview_.isNull())) return;
   previewedLogo_ = shown;
@@ -468,8 +433,8 @@ void OrganisationEditor::renderUsers() {
   // The sign-in method users are tied to: as last saved here, else as the record has it.
   const QString saved = savedAuthentication_.value_or(
       nonEmpty(organisation_ ? text(*organisation_, "authentication") : QString(), form_.authentication));
-  const bool locked = saving_ || form_.authentication != saved;
-  std::tuple<QString, QString, bool> key{current.value_or(QString()), form_.authentication, saving_};
+  const bool locked = saving() || form_.authentication != saved;
+  std::tuple<QString, QString, bool> key{current.value_or(QString()), form_.authentication, saving()};
   if (usersBuilt_ && usersKey_ == key && (current.has_value() == !usersView_.isNull())) return;
   usersBuilt_ = true;
   usersKey_ = key;
@@ -497,7 +462,7 @@ void OrganisationEditor::renderUsers() {
 }
 
 QCoro::Task<> OrganisationEditor::pickLogo() {
-  if (saving_ || picking_) co_return;
+  if (saving() || picking_) co_return;
   QPointer<OrganisationEditor> self(this);
   picking_ = true;
   renderLogo();
@@ -515,72 +480,73 @@ QCoro::Task<> OrganisationEditor::pickLogo() {
   if (!failed && path) {
     const FileRead read = readUserFile(*path, logoFileLimit);
     if (read.outcome == FileRead::Outcome::tooLarge) {
-      error_ = QStringLiteral("Logo must be no larger than 2 MB.");
-    } else if (read.outcome == FileRead::Outcome::read) {
+      saving_->setMessage(QStringLiteral("Logo must be no larger than 2 MB."));
+      co_return;
+    }
+    if (read.outcome == FileRead::Outcome::read) {
       form_.logoType = logoTypeOf(*path);
       form_.logoData = QString::fromLatin1(read.bytes.toBase64());
-      error_.clear();
-    } else {
-      failed = true;
+      saving_->setMessage({});
+      co_return;
     }
+    failed = true;
   }
-  if (failed) error_ = QStringLiteral("Could not read logo. Please select a landscape SVG or PNG.");
+  if (failed) {
+    saving_->setMessage(QStringLiteral("Could not read logo. Please select a landscape SVG or PNG."));
+    co_return;
+  }
   render();
 }
 
 QCoro::Task<> OrganisationEditor::save() {
-  if (saving_) co_return;
+  if (saving()) co_return;
   if (!validate()) {
     render();
     co_return;
   }
   if (!host() && form_.logoData.isEmpty()) {
-    error_ = QStringLiteral("Select a landscape SVG or PNG logo.");
-    render();
+    saving_->setMessage(QStringLiteral("Select a landscape SVG or PNG logo."));
     co_return;
   }
   QPointer<OrganisationEditor> self(this);
-  saving_ = true;
-  error_.clear();
-  render();
+  if (!saving_->begin()) co_return;
   const OrganisationForm sent = form();
-  std::exception_ptr failure;
-  try {
-    if (host()) {
-      co_await api_.request(QStringLiteral("/api/v1/organisations/own"), hostOrganisationPayload(sent));
-      if (!self) co_return;
-      changed_ = true;
-      showTransientNotice(this, QStringLiteral("Organisation saved"));
-    } else {
-      QString path = QStringLiteral("/api/v1/organisations");
-      if (editing()) path += QLatin1Char('/') + pathSegment(code().value_or(QString()));
-      const std::optional<Json> answer = co_await api_.request(path, clientOrganisationPayload(sent));
-      if (!self) co_return;
-      QPointer<OrganisationSavedDialog> dialog =
-          new OrganisationSavedDialog(answer ? text(*answer, "instructions") : QString(), services_, this);
-      co_await showDialog(dialog);
-      if (dialog) dialog->deleteLater();
-      if (!self) co_return;
-      createdCode_ = sent.text("code").trimmed();
-      changed_ = true;
-      savedAuthentication_ = sent.authentication;
-      if (sent.authentication == "sso" && !sent.text("clientSecret").isEmpty()) secretSaved_ = true;
-      if (OrganisationField* secret = fieldOf("clientSecret")) secret->edit()->clear();
-      selectTab(users);
-    }
-  } catch (...) {
-    failure = std::current_exception();
+  const SaveFailure failure(saveFailure);
+  if (host()) {
+    const Json body = hostOrganisationPayload(sent);
+    const QString path = QStringLiteral("/api/v1/organisations/own");
+    const bool saved = co_await saving_->send(api_, path, body, failure, saveButton_);
+    if (!self || !saved) co_return;
+    changed_ = true;
+    saving_->finish();
+    showTransientNotice(this, QStringLiteral("Organisation saved"));
+    co_return;
   }
+  const Json body = clientOrganisationPayload(sent);
+  const SavePath path([this] {
+    QString path = QStringLiteral("/api/v1/organisations");
+    if (editing()) path += QLatin1Char('/') + pathSegment(code().value_or(QString()));
+    return path;
+  });
+  const bool saved = co_await saving_->send(api_, path, body, failure, saveButton_);
+  if (!self || !saved) co_return;
+  const std::optional<Json>& answer = saving_->answer();
+  QPointer<OrganisationSavedDialog> dialog =
+      new OrganisationSavedDialog(answer ? text(*answer, "instructions") : QString(), services_, this);
+  co_await showDialog(dialog);
+  if (dialog) dialog->deleteLater();
   if (!self) co_return;
-  if (failure) error_ = saveFailure(failure);
-  saving_ = false;
-  render();
-  // The button that was pressed lost the focus while it was disabled.
-  if (failure && saveButton_->isVisible()) saveButton_->setFocus();
+  createdCode_ = sent.text("code").trimmed();
+  changed_ = true;
+  savedAuthentication_ = sent.authentication;
+  if (sent.authentication == "sso" && !sent.text("clientSecret").isEmpty()) secretSaved_ = true;
+  if (QLineEdit* secret = editOf("clientSecret")) secret->clear();
+  selectTab(users);
+  saving_->finish();
 }
 
 void OrganisationEditor::close() {
-  if (saving_) return;
+  if (saving()) return;
   if (Navigator* navigator = navigatorOf(this)) navigator->pop(this, Json(changed_));
 }
 

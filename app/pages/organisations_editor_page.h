@@ -29,32 +29,11 @@ class QVBoxLayout;
 
 namespace orvane {
 
+class FormField;
+class FormSave;
 class OrganisationLogo;
 class OrganisationUsers;
 class TitleBar;
-
-// One text field of the form: its label above it, the message of the last validation under it.
-class OrganisationField : public QWidget {
-  Q_OBJECT
- public:
-  OrganisationField(const char* key, const QString& label, bool secret, QWidget* parent = nullptr);
-  const char* key() const { return key_; }
-  QLineEdit* edit() const { return edit_; }
-  QString text() const;
-  void setLabel(const QString& label);
-  // Adds a line of explanation under the field.
-  void setHelper(const QString& helper);
-  void setError(const QString& error);
-  const QString& error() const { return error_; }
-
- private:
-  const char* key_;
-  QLabel* caption_ = nullptr;
-  QLineEdit* edit_ = nullptr;
-  QLabel* helper_ = nullptr;
-  QLabel* errorLabel_ = nullptr;
-  QString error_;
-};
 
 class OrganisationEditor : public QWidget {
   Q_OBJECT
@@ -72,13 +51,15 @@ class OrganisationEditor : public QWidget {
   bool host() const;
   bool editing() const;
   bool changed() const { return changed_; }
-  bool saving() const { return saving_; }
+  bool saving() const;
   int selectedTab() const { return selected_; }
   void selectTab(int index);
-  const QString& errorText() const { return error_; }
+  const QString& errorText() const;
   // The form as it would be saved now.
   OrganisationForm form() const;
-  OrganisationField* fieldOf(const char* key) const;
+  // The text field of a key of the form, with its caption and message; null for another key.
+  FormField* fieldOf(const char* key) const;
+  QLineEdit* editOf(const char* key) const;
   // The users view of the Users tab (null while there is no code) and the lock it was given.
   OrganisationUsers* usersView() const { return usersView_; }
   bool usersLocked() const { return usersLocked_; }
@@ -87,15 +68,23 @@ class OrganisationEditor : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  OrganisationField* field(const char* key, const QString& label, bool optional = false, bool secret = false);
+  struct TextField {
+    const char* key;
+    FormField* field;
+    QLineEdit* edit;
+    int tab;  // the tab it stands on
+  };
+
+  FormField* field(const char* key, const QString& label, bool optional = false, bool secret = false);
+  const TextField* textField(const char* key) const;
   QLabel* heading(const QString& title);
   QWidget* buildDetails();
   QWidget* buildAuthentication();
   QComboBox* choice(const QString& label, const std::vector<std::pair<QString, QString>>& items, const QString& value,
                     QVBoxLayout* layout);
-  bool optional(const OrganisationField* field) const;
+  bool optional(const TextField& field) const;
   // The field is part of the form as it stands: those of the method not chosen are not.
-  bool inForm(const OrganisationField* field) const;
+  bool inForm(const TextField& field) const;
   // Validates the fields the form shows; on a failure shows the first tab with a message.
   bool validate();
   void render();
@@ -109,13 +98,13 @@ class OrganisationEditor : public QWidget {
   OrganisationForm form_;
   int selected_ = details;
   bool changed_ = false;
-  bool saving_ = false;
+  // The busy flag of a save and the message line of the form.
+  FormSave* saving_;
   bool picking_ = false;
   // A secret was saved in this editor, so a blank one keeps it from now on.
   bool secretSaved_ = false;
   std::optional<QString> createdCode_;
   std::optional<QString> savedAuthentication_;
-  QString error_;
   bool mobile_ = false;
 
   TitleBar* titleBar_ = nullptr;
@@ -123,7 +112,7 @@ class OrganisationEditor : public QWidget {
   QVBoxLayout* column_ = nullptr;
   QVBoxLayout* tabsLayout_ = nullptr;
   std::vector<QWidget*> tabs_;
-  std::vector<std::pair<OrganisationField*, int>> fields_;  // with the tab each stands on
+  std::vector<TextField> fields_;
   std::map<std::string, bool> optionalFields_;
   QComboBox* authenticationChoice_ = nullptr;
   QComboBox* methodChoice_ = nullptr;

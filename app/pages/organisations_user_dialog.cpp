@@ -1,22 +1,16 @@
 #include "organisations_user_dialog.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <memory>
 
-#include "main_form_dialog.h"
-#include "main_icons.h"
+#include "main_check_box.h"
+#include "main_form_field.h"
 #include "main_page_widgets.h"
 #include "main_theme.h"
 #include "main_widgets.h"
@@ -28,59 +22,16 @@ namespace {
 
 constexpr int formWidth = 480;
 
-// A labelled on/off switch across the form's width: the label at the start, the track at the
-// end; a press anywhere on it toggles. Painted from the theme in use, so it follows a change.
-class SwitchBox : public QCheckBox {
- public:
-  using QCheckBox::QCheckBox;
-  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 80, 44}; }
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-  void paintEvent(QPaintEvent*) override {
-    const Theme& theme = activeTheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) p.setOpacity(0.45);
-    p.setPen(theme.onSurface);
-    p.setFont(font());
-    p.drawText(rect().adjusted(0, 0, -64, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-    const QRectF track(width() - 54, (height() - 28) / 2.0, 48, 28);
-    if (hasFocus()) {
-      p.setPen(QPen(theme.brand, 2));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(track.adjusted(-4, -4, 4, 4), 18, 18);
-    }
-    const bool on = isChecked();
-    p.setPen(on ? Qt::NoPen : QPen(theme.muted, 2));
-    p.setBrush(on ? theme.brand : theme.containers[2]);
-    p.drawRoundedRect(on ? track : track.adjusted(1, 1, -1, -1), 14, 14);
-    const double diameter = on ? 20 : 14;
-    const QPointF centre(on ? track.right() - 14 : track.left() + 14, track.center().y());
-    p.setPen(Qt::NoPen);
-    p.setBrush(on ? theme.onBrand : theme.muted);
-    p.drawEllipse(centre, diameter / 2, diameter / 2);
-  }
-};
-
-QLabel* caption(const QString& label, QWidget* buddy) {
-  auto* caption = makeLabel(label, {"muted", "small"});
-  caption->setBuddy(buddy);
-  buddy->setAccessibleName(label);
-  return caption;
-}
-
 }  // namespace
 
-OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent) : QDialog(parent) {
+OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent) : FormDialog(parent) {
   setObjectName("organisationUserDialog");
   const QString title = user ? QStringLiteral("Edit user") : QStringLiteral("Add user");
   setWindowTitle(title);
   setModal(true);
   const Json record = user ? *user : Json::object();
 
-  auto* column = column_ = new QWidget;
+  auto* column = new QWidget;
   column->setFixedWidth(formWidth);
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -107,17 +58,14 @@ OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, 
     field->setMaxLength(fieldRule.maxLength);
     field->setText(text(record, fieldRule.key));
     field->setInputMethodHints(key == QLatin1String("email") ? Qt::ImhEmailCharactersOnly : Qt::ImhNone);
-    auto* error = makeLabel({}, {"error", "small"});
-    error->setObjectName(QStringLiteral("userFieldError_") + key);
-    error->setWordWrap(true);
-    error->hide();
-    layout->addWidget(caption(QString::fromLatin1(fieldRule.label), field));
-    layout->addSpacing(6);
-    layout->addWidget(field);
-    layout->addWidget(error);
+    auto* shown = new FormField(QString::fromLatin1(fieldRule.label), field);
+    shown->messageLabel()->setObjectName(QStringLiteral("userFieldError_") + key);
+    // The message right under its field: the gap to the next one sets it apart.
+    shown->setGapBelow(0);
+    layout->addWidget(shown);
     layout->addSpacing(14);
     fields_[key] = field;
-    errors_[key] = error;
+    shown_[key] = shown;
   }
 
   role_ = new ChoiceBox;
@@ -125,12 +73,10 @@ OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, 
   role_->addItem("User", "user");
   role_->addItem("Administrator", "administrator");
   role_->setCurrentIndex(text(record, "role") == QLatin1String("administrator") ? 1 : 0);
-  layout->addWidget(caption("Role", role_));
-  layout->addSpacing(6);
-  layout->addWidget(role_);
+  layout->addWidget(new FormField("Role", role_));
   layout->addSpacing(8);
 
-  enabled_ = new SwitchBox("Enabled");
+  enabled_ = new CheckBox("Enabled", CheckBox::Look::toggle);
   enabled_->setObjectName("userEnabled");
   enabled_->setAccessibleName("Enabled");
   const auto given = record.find("enabled");
@@ -143,15 +89,12 @@ OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, 
   layout->addWidget(saving);
   layout->addStretch(1);
 
-  const FormDialogFrame frame = frameFormDialog(this, column, formWidth, "Cancel", "Save user");
-  scroll_ = frame.scroll;
-  auto* cancel = frame.cancel;
-  cancel->setObjectName("userCancel");
-  save_ = frame.accept;
-  save_->setObjectName("userSave");
+  setForm(column, formWidth, "Cancel", "Save user");
+  cancelButton()->setObjectName("userCancel");
+  acceptButton()->setObjectName("userSave");
 
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(save_, &QPushButton::clicked, this, &OrganisationUserDialog::submit);
+  connect(cancelButton(), &QPushButton::clicked, this, &QDialog::reject);
+  connect(acceptButton(), &QPushButton::clicked, this, &OrganisationUserDialog::submit);
 }
 
 QLineEdit* OrganisationUserDialog::field(const QString& key) const {
@@ -160,8 +103,8 @@ QLineEdit* OrganisationUserDialog::field(const QString& key) const {
 }
 
 QString OrganisationUserDialog::fieldError(const QString& key) const {
-  const auto it = errors_.find(key);
-  return it == errors_.end() || it->second->isHidden() ? QString() : it->second->text();
+  const auto it = shown_.find(key);
+  return it == shown_.end() ? QString() : it->second->message();
 }
 
 QString OrganisationUserDialog::role() const { return role_->currentData().toString(); }
@@ -172,14 +115,13 @@ bool OrganisationUserDialog::validate() {
   for (const OrganisationUserField& fieldRule : organisationUserFields()) {
     const QString key = QString::fromLatin1(fieldRule.key);
     const QString message = organisationUserFieldError(key, fields_[key]->text());
-    errors_[key]->setText(message);
-    errors_[key]->setVisible(!message.isEmpty());
+    shown_[key]->setMessage(message);
     if (!message.isEmpty() && !firstInvalid) firstInvalid = fields_[key];
   }
-  fitToWindow();
+  fitToContent();
   if (firstInvalid) {
     firstInvalid->setFocus();
-    scroll_->ensureWidgetVisible(firstInvalid);
+    formScroll()->ensureWidgetVisible(firstInvalid);
   }
   return !firstInvalid;
 }
@@ -189,15 +131,6 @@ void OrganisationUserDialog::submit() {
   payload_ = organisationUserPayload(fields_["firstName"]->text(), fields_["lastName"]->text(),
                                      fields_["email"]->text(), fields_["position"]->text(), role(), enabled());
   accept();
-}
-
-void OrganisationUserDialog::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  fitToWindow();
-}
-
-void OrganisationUserDialog::fitToWindow() {
-  fitFormDialog(this, FormDialogFrame{scroll_, nullptr, save_}, column_, formWidth);
 }
 
 namespace {

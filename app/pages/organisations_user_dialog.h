@@ -7,19 +7,19 @@
 #include <optional>
 
 #include "api_json.h"
+#include "main_form_dialog.h"
 
 class QComboBox;
-class QCheckBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
-class QScrollArea;
 
 namespace orvane {
 
+class CheckBox;
+class FormField;
+
 // "Add user" (no record) or "Edit user". "Save user" accepts only a valid form; payload() then
 // holds what is to be sent. Cancel, Escape or closing leave no payload.
-class OrganisationUserDialog : public QDialog {
+class OrganisationUserDialog : public FormDialog {
   Q_OBJECT
  public:
   OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent = nullptr);
@@ -33,19 +33,11 @@ class OrganisationUserDialog : public QDialog {
   QString role() const;
   bool enabled() const;
 
- protected:
-  void showEvent(QShowEvent* event) override;
-
  private:
-  void fitToWindow();
-
   std::map<QString, QLineEdit*> fields_;
-  std::map<QString, QLabel*> errors_;
+  std::map<QString, FormField*> shown_;
   QComboBox* role_ = nullptr;
-  QCheckBox* enabled_ = nullptr;
-  QWidget* column_ = nullptr;
-  QScrollArea* scroll_ = nullptr;
-  QPushButton* save_ = nullptr;
+  CheckBox* enabled_ = nullptr;
   std::optional<Json> payload_;
 };
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "main_form_save.h"
 #include "main_icons.h"
 #include "main_page_widgets.h"
 #include "main_widgets.h"
@@ -25,7 +26,12 @@ namespace orvane {
 
 OrganisationUsers::OrganisationUsers(Api& api, QString code, std::function<void()> onChange, bool locked,
                                      QWidget* parent)
-    : QWidget(parent), api_(api), code_(std::move(code)), onChange_(std::move(onChange)), locked_(locked) {
+    : QWidget(parent),
+      api_(api),
+      code_(std::move(code)),
+      onChange_(std::move(onChange)),
+      locked_(locked),
+      saving_(new FormSave(this, [this] { render(); })) {
   setObjectName("organisationUsers");
 
   auto* column = new QWidget;
@@ -106,13 +112,12 @@ QCoro::Task<> OrganisationUsers::load() {
     mayChangeRoles_ = list.mayChangeRoles;
     mayDelete_ = list.mayDelete;
     mayEdit_ = list.mayEdit;
-    error_.clear();
     ++listVersion_;
+    saving_->setMessage({});
   } catch (...) {
     if (!self || mine != loads_) co_return;
-    error_ = QStringLiteral("Could not load users. Check connection and permissions.");
+    saving_->setMessage(QStringLiteral("Could not load users. Check connection and permissions."));
   }
-  render();
 }
 
 QCoro::Task<> OrganisationUsers::edit(const SharedJson& user) {
@@ -161,26 +166,32 @@ QCoro::Task<> OrganisationUsers::confirm(const SharedJson& user, bool remove) {
 
 QCoro::Task<> OrganisationUsers::perform(const QString& path, const Json& body) {
   QPointer<OrganisationUsers> self(this);
-  busy_ = true;
-  error_.clear();
-  render();
-  std::optional<QString> failure;
-  try {
-    if (path.isEmpty()) throw std::invalid_argument("The account has no usable id");
-    co_await api_.request(path, body);
-    if (!self) co_return;
+  // Copies: the caller's values may be gone by the time the request is made.
+  const QString target = path;
+  const Json sent = body;
+  if (!saving_->begin()) co_return;
+  const SavePath where([target] {
+    if (target.isEmpty()) throw std::invalid_argument("The account has no usable id");
+    return target;
+  });
+  const SaveFailure failure([](const std::exception_ptr& failed) {
+    try {
+      std::rethrow_exception(failed);
+    } catch (const ApiException& e) {
+      return userChangeFailure(e.statusCode);
+    } catch (...) {
+      return userChangeFailure(std::nullopt);
+    }
+  });
+  const bool done = co_await saving_->send(api_, where, sent, failure, nullptr);
+  if (!self) co_return;
+  if (done) {
     if (onChange_) onChange_();
     if (!self) co_return;
     co_await load();
-  } catch (const ApiException& e) {
-    failure = userChangeFailure(e.statusCode);
-  } catch (...) {
-    failure = userChangeFailure(std::nullopt);
+    if (!self) co_return;
+    saving_->finish();
   }
-  if (!self) co_return;
-  if (failure) error_ = *failure;
-  busy_ = false;
-  render();
   restoreFocus();
 }
 
@@ -191,19 +202,12 @@ QCoro::Task<> OrganisationUsers::loginAs(const SharedJson& user) {
   if (!record || !callback) co_return;
   QPointer<OrganisationUsers> self(this);
   rememberFocus(*record);
-  busy_ = true;
-  render();
-  bool failed = false;
-  try {
-    co_await callback(code_, text(*record, "id"));
-  } catch (...) {
-    failed = true;
-  }
+  if (!saving_->begin()) co_return;
+  const QString failure = QStringLiteral("Could not log in as this user. Check permissions and retry.");
+  const bool done = co_await saving_->run(callback(code_, text(*record, "id")), failure, nullptr);
   // A Login-As that went through has closed the editor, and this view with it.
   if (!self) co_return;
-  if (failed) error_ = QStringLiteral("Could not log in as this user. Check permissions and retry.");
-  busy_ = false;
-  render();
+  if (done) saving_->finish();
   restoreFocus();
 }
 
@@ -226,19 +230,25 @@ void OrganisationUsers::restoreFocus() {
   }
 }
 
+bool OrganisationUsers::busy() const { return saving_->busy(); }
+
+const QString& OrganisationUsers::errorText() const { return saving_->message(); }
+
 void OrganisationUsers::render() {
+  const bool busy = this->busy();
+  const QString& error = errorText();
   const bool mobile = mobileLayout(this);
   refresh_->setVisible(!mobile);
-  refresh_->setEnabled(!busy_);
+  refresh_->setEnabled(!busy);
   add_->setVisible(!readOnly_);
-  add_->setEnabled(!busy_ && !locked_);
+  add_->setEnabled(!busy && !locked_);
   lockText_->setVisible(locked_);
-  errorLabel_->setText(error_);
-  errorLabel_->setVisible(!error_.isEmpty());
-  spinner_->setVisible(!users_ && error_.isEmpty());
+  errorLabel_->setText(error);
+  errorLabel_->setVisible(!error.isEmpty());
+  spinner_->setVisible(!users_ && error.isEmpty());
   empty_->setVisible(users_ && users_->empty());
   if (builtVersion_ != listVersion_) buildCards();
-  for (QPushButton* button : cards_->findChildren<QPushButton*>()) button->setEnabled(!busy_ && !locked_);
+  for (QPushButton* button : cards_->findChildren<QPushButton*>()) button->setEnabled(!busy && !locked_);
 }
 
 void OrganisationUsers::buildCards() {

@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace orvane {
 
+class FormSave;
+
 // Lists the accounts with what the server allows for each: add, edit, change the client role,
 // delete, end all sessions and Login-As. Loads when created.
 class OrganisationUsers : public QWidget {
@@ -41,9 +43,9 @@ class OrganisationUsers : public QWidget {
   bool mayChangeRoles() const { return mayChangeRoles_; }
   bool mayDelete() const { return mayDelete_; }
   bool mayEdit() const { return mayEdit_; }
-  bool busy() const { return busy_; }
+  bool busy() const;
   bool locked() const { return locked_; }
-  const QString& errorText() const { return error_; }
+  const QString& errorText() const;
   const QString& code() const { return code_; }
 
  protected:
@@ -70,8 +72,8 @@ class OrganisationUsers : public QWidget {
   bool mayChangeRoles_ = false;
   bool mayDelete_ = false;
   bool mayEdit_ = false;
-  bool busy_ = false;
-  QString error_;
+  // The busy flag of a change and the message line of the view.
+  FormSave* saving_;
   int loads_ = 0;
   int listVersion_ = 0;
   int builtVersion_ = -1;

@@ -1,25 +1,21 @@
 #include "orvane_settings_page.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <limits>
 
+#include "main_check_box.h"
+#include "main_form_field.h"
+#include "main_form_save.h"
 #include "main_notice.h"
 #include "main_page_widgets.h"
-#include "main_theme.h"
 #include "main_widgets.h"
 #include "orvane_settings_records.h"
 #include "refresh_area.h"
@@ -27,56 +23,13 @@
 namespace orvane {
 namespace {
 
-// A check box painted from the theme in use (so it follows a change of theme), with its ring
-// around box and label when it has the focus; a press anywhere on it toggles.
-class ThemedCheckBox : public QCheckBox {
- public:
-  using QCheckBox::QCheckBox;
-  QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 48, 36}; }
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-  void paintEvent(QPaintEvent*) override {
-    const Theme& theme = activeTheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (hasFocus()) {
-      p.setPen(QPen(theme.brand, 2));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
-    if (!isEnabled()) p.setOpacity(0.45);
-    const QRectF box(10, (height() - 18) / 2.0, 18, 18);
-    if (isChecked()) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(theme.brand);
-      p.drawRoundedRect(box, 3, 3);
-      QPainterPath tick;
-      tick.moveTo(box.left() + 4, box.center().y());
-      tick.lineTo(box.left() + 7.5, box.bottom() - 4.5);
-      tick.lineTo(box.right() - 3.5, box.top() + 5);
-      p.setPen(QPen(theme.onBrand, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(tick);
-    } else {
-      p.setPen(QPen(theme.muted, 2));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
-    }
-    p.setPen(theme.onSurface);
-    p.setFont(font());
-    p.drawText(QRectF(box.right() + 10, 0, width() - box.right() - 14, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               text());
-  }
-};
-
 constexpr int publicConfigMinLines = 4;
 constexpr int publicConfigMaxLines = 8;
 
 }  // namespace
 
-OrvaneSettings::OrvaneSettings(Api& api, QWidget* parent) : QWidget(parent), api_(api) {
+OrvaneSettings::OrvaneSettings(Api& api, QWidget* parent)
+    : QWidget(parent), api_(api), saving_(new FormSave(this, [this] { render(); })) {
   setObjectName("orvaneSettings");
 
   auto* column = new QWidget;
@@ -114,9 +67,6 @@ OrvaneSettings::OrvaneSettings(Api& api, QWidget* parent) : QWidget(parent), api
     for (const OrvaneSetting& setting : orvaneSettingsOf(group)) {
       const QString key = QString::fromLatin1(setting.key);
       const QString label = QString::fromLatin1(setting.label);
-      auto* caption = makeLabel(label, {"muted", "small"});
-      layout->addWidget(caption);
-      layout->addSpacing(6);
       QWidget* field = nullptr;
       if (orvaneSettingMultiLine(key)) {
         publicConfig_ = new QPlainTextEdit;
@@ -136,19 +86,17 @@ OrvaneSettings::OrvaneSettings(Api& api, QWidget* parent) : QWidget(parent), api
         field = line;
       }
       field->setObjectName(QStringLiteral("settingField_") + key);
-      field->setAccessibleName(label);
       field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase |
                                  (orvaneSettingMasked(key) ? Qt::ImhSensitiveData : Qt::ImhNone));
-      caption->setBuddy(field);
-      layout->addWidget(field);
-      layout->addSpacing(4);
-      auto* note = makeLabel({}, {"muted", "small"});
-      note->setObjectName(QStringLiteral("settingNote_") + key);
-      notes_[key] = note;
-      layout->addWidget(note);
-      auto* clear = new ThemedCheckBox(QStringLiteral("Clear saved ") + label);
+      auto* shown = new FormField(label, field);
+      // The note of what is stored stands close under its field.
+      shown->setGapBelow(4);
+      shown->helperLabel()->setObjectName(QStringLiteral("settingNote_") + key);
+      fields_[key] = shown;
+      layout->addWidget(shown);
+      auto* clear = new CheckBox(QStringLiteral("Clear saved ") + label);
       clear->setObjectName(QStringLiteral("settingClear_") + key);
-      connect(clear, &QCheckBox::toggled, this, [this, key](bool on) { setClear(key, on); });
+      connect(clear, &CheckBox::toggled, this, [this, key](bool on) { setClear(key, on); });
       clears_[key] = clear;
       layout->addSpacing(2);
       layout->addWidget(clear, 0, Qt::AlignLeft);
@@ -205,46 +153,34 @@ void OrvaneSettings::setClear(const QString& key, bool on) {
 QCoro::Task<> OrvaneSettings::load() {
   QPointer<OrvaneSettings> self(this);
   const int mine = ++loads_;
+  QString failure;
   try {
     std::optional<Json> answer = co_await api_.request(QString::fromLatin1(orvaneSettingsPath));
     if (!self || mine != loads_) co_return;
     if (!answer) throw ApiFormatError("The answer is empty");
     configured_ = orvaneConfiguredKeys(*answer);
-    error_.clear();
   } catch (...) {
     if (!self || mine != loads_) co_return;
-    error_ = QStringLiteral("Could not load Orvane Settings.");
+    failure = QStringLiteral("Could not load Orvane Settings.");
   }
   loadedOnce_ = true;
-  render();
+  saving_->setMessage(failure);
 }
 
 QCoro::Task<> OrvaneSettings::save() {
   if (busy()) co_return;
   QPointer<OrvaneSettings> self(this);
-  saving_ = true;
-  error_.clear();
-  render();
+  if (!saving_->begin()) co_return;
   std::map<QString, QString> values;
   for (const OrvaneSetting& setting : orvaneSettings()) {
     const QString key = QString::fromLatin1(setting.key);
     values[key] = entered(key);
   }
   const Json payload = orvaneSettingsPayload(values, toClear_);
-  bool sent = true;
-  try {
-    co_await api_.request(QString::fromLatin1(orvaneSettingsPath), payload);
-  } catch (...) {
-    sent = false;
-  }
-  if (!self) co_return;
-  if (!sent) {
-    saving_ = false;
-    error_ = QStringLiteral("Could not save Orvane Settings.");
-    render();
-    save_->setFocus();
-    co_return;
-  }
+  const QString path = QString::fromLatin1(orvaneSettingsPath);
+  const QString failure = QStringLiteral("Could not save Orvane Settings.");
+  const bool saved = co_await saving_->send(api_, path, payload, failure, save_);
+  if (!self || !saved) co_return;
   for (auto& [key, line] : lines_) line->clear();
   publicConfig_->clear();
   toClear_.clear();
@@ -255,18 +191,21 @@ QCoro::Task<> OrvaneSettings::save() {
   co_await load();
   if (!self) co_return;
   // Only now: a reload that came in meanwhile must not have freed the form during the save.
-  saving_ = false;
-  render();
+  saving_->finish();
   showTransientNotice(this, QStringLiteral("Orvane Settings saved"));
 }
+
+bool OrvaneSettings::busy() const { return saving_->busy() || !loadedOnce_; }
+
+const QString& OrvaneSettings::errorText() const { return saving_->message(); }
 
 void OrvaneSettings::render() {
   const bool isBusy = busy();
   for (const OrvaneSetting& setting : orvaneSettings()) {
     const QString key = QString::fromLatin1(setting.key);
     const bool stored = configured_.count(key) > 0;
-    notes_[key]->setText(orvaneSettingNote(stored));
-    QCheckBox* box = clears_[key];
+    fields_[key]->setHelper(orvaneSettingNote(stored));
+    CheckBox* box = clears_[key];
     box->setVisible(stored);
     box->setEnabled(!isBusy);
     {
@@ -276,8 +215,8 @@ void OrvaneSettings::render() {
   }
   for (auto& [key, line] : lines_) line->setEnabled(!isBusy);
   publicConfig_->setEnabled(!isBusy);
-  errorLabel_->setText(error_);
-  errorLabel_->setVisible(!error_.isEmpty());
+  errorLabel_->setText(errorText());
+  errorLabel_->setVisible(!errorText().isEmpty());
   save_->setEnabled(!isBusy);
   save_->setText(isBusy ? QStringLiteral("Please wait…") : QStringLiteral("Save Orvane Settings"));
   reload_->setVisible(!mobileLayout(this));
@@ -289,17 +228,9 @@ void OrvaneSettings::limitPublicConfig() {
 }
 
 void OrvaneSettings::fitPublicConfig() {
-  // Four lines when empty, growing with the text up to eight, then scrolling.
-  int lines = 0;
-  for (QTextBlock block = publicConfig_->document()->begin(); block.isValid(); block = block.next())
-    lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
-  lines = std::clamp(lines, publicConfigMinLines, publicConfigMaxLines);
-  const int chrome = publicConfig_->height() - publicConfig_->viewport()->height();
-  const int margin = static_cast<int>(publicConfig_->document()->documentMargin() * 2);
-  // A little room under the last line, or the editor offers to scroll by it.
-  const int slack = 4;
-  publicConfig_->setFixedHeight(lines * publicConfig_->fontMetrics().lineSpacing() + margin + std::max(chrome, 2) +
-                                slack);
+  // Four lines when empty, growing with the text up to eight, then scrolling; a little room under
+  // the last line, or the editor offers to scroll by it.
+  fitTextLines(publicConfig_, publicConfigMinLines, publicConfigMaxLines, 4);
 }
 
 }  // namespace orvane

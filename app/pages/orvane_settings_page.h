@@ -8,13 +8,16 @@
 
 #include "api.h"
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace orvane {
+
+class CheckBox;
+class FormField;
+class FormSave;
 
 // Write-only settings: the page shows which ones the server holds, never a value. A blank field
 // keeps the stored value; a ticked "Clear saved …" box deletes it at the next save. Loads when
@@ -27,10 +30,10 @@ class OrvaneSettings : public QWidget {
   QCoro::Task<> load();
   QCoro::Task<> save();
 
-  bool busy() const { return saving_ || !loadedOnce_; }
+  bool busy() const;
   const std::set<QString>& configured() const { return configured_; }
   const QStringList& toClear() const { return toClear_; }
-  const QString& errorText() const { return error_; }
+  const QString& errorText() const;
   // The text entered for a key, exactly as typed.
   QString entered(const QString& key) const;
 
@@ -46,15 +49,15 @@ class OrvaneSettings : public QWidget {
   Api& api_;
   std::set<QString> configured_;
   QStringList toClear_;
-  bool saving_ = false;
+  // The busy flag of a save and the message line of the page.
+  FormSave* saving_;
   bool loadedOnce_ = false;
-  QString error_;
   int loads_ = 0;
 
   std::map<QString, QLineEdit*> lines_;
   QPlainTextEdit* publicConfig_ = nullptr;
-  std::map<QString, QLabel*> notes_;
-  std::map<QString, QCheckBox*> clears_;
+  std::map<QString, FormField*> fields_;
+  std::map<QString, CheckBox*> clears_;
   QLabel* errorLabel_ = nullptr;
   QPushButton* save_ = nullptr;
   QPushButton* reload_ = nullptr;

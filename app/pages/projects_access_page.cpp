@@ -1,107 +1,27 @@
 #include "projects_access_page.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "main_check_box.h"
+#include "main_form_save.h"
 #include "main_navigator.h"
 #include "main_page_frame.h"
 #include "main_page_widgets.h"
-#include "main_theme.h"
 #include "main_widgets.h"
 #include "refresh_confirm.h"
 
 namespace orvane {
-namespace {
-
-// A staff user as one checkbox row: the box, the name and the email below it. Drawn here, as the
-// style sheet has no checkbox of its own; the whole row toggles.
-class StaffRow : public QCheckBox {
- public:
-  StaffRow(const QString& name, const QString& email) : QCheckBox(name), email_(email) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setAccessibleDescription(email);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override { return {320, 60}; }
-  QSize minimumSizeHint() const override { return {120, 60}; }
-
- protected:
-  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-
-  void paintEvent(QPaintEvent*) override {
-    const Theme& theme = activeTheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (underMouse() && isEnabled()) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(theme.containers[1]);
-      p.drawRoundedRect(area, 10, 10);
-    }
-    if (hasFocus()) {
-      p.setPen(QPen(theme.brand, 2));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(area, 10, 10);
-    }
-    const double fade = isEnabled() ? 1.0 : 0.38;
-    auto faded = [&](QColor colour) {
-      colour.setAlphaF(colour.alphaF() * fade);
-      return colour;
-    };
-    const QRectF box(16, (height() - 20) / 2.0, 20, 20);
-    if (isChecked()) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(faded(theme.brand));
-      p.drawRoundedRect(box, 4, 4);
-      QPainterPath tick;
-      tick.moveTo(box.left() + 5, box.top() + 10.5);
-      tick.lineTo(box.left() + 8.5, box.top() + 14);
-      tick.lineTo(box.left() + 15, box.top() + 6.5);
-      p.setPen(QPen(faded(theme.onBrand), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.setBrush(Qt::NoBrush);
-      p.drawPath(tick);
-    } else {
-      p.setPen(QPen(faded(theme.muted), 2));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
-    }
-    const int left = 52;
-    const int textWidth = std::max(0, width() - left - 16);
-    QFont titleFont = font();
-    titleFont.setPixelSize(15);
-    titleFont.setWeight(QFont::DemiBold);
-    QFont emailFont = font();
-    emailFont.setPixelSize(13);
-    const QFontMetrics titleMetrics(titleFont);
-    const QFontMetrics emailMetrics(emailFont);
-    const int total = titleMetrics.height() + 2 + emailMetrics.height();
-    const int top = (height() - total) / 2;
-    p.setFont(titleFont);
-    p.setPen(faded(theme.onSurface));
-    p.drawText(QRect(left, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               titleMetrics.elidedText(text(), Qt::ElideRight, textWidth));
-    p.setFont(emailFont);
-    p.setPen(faded(theme.muted));
-    p.drawText(QRect(left, top + titleMetrics.height() + 2, textWidth, emailMetrics.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, emailMetrics.elidedText(email_, Qt::ElideRight, textWidth));
-  }
-
- private:
-  QString email_;
-};
-
-}  // namespace
-
 ProjectAccess::ProjectAccess(Api& api, QString projectId, QWidget* parent)
-    : QWidget(parent), api_(api), projectId_(std::move(projectId)) {
+    : QWidget(parent),
+      api_(api),
+      projectId_(std::move(projectId)),
+      saving_(new FormSave(
+          this, [this] { render(); }, [this] { return !closed(); })) {
   setObjectName("projectAccess");
 
   auto* column = new QWidget;
@@ -191,8 +111,7 @@ QCoro::Task<> ProjectAccess::load() {
   if (loading_ || staff_) co_return;
   QPointer<ProjectAccess> self(this);
   loading_ = true;
-  error_.clear();
-  render();
+  saving_->setMessage({});
   try {
     const QString path = QStringLiteral("/api/v1/projects/") + pathSegment(projectId_) + QStringLiteral("/access");
     const std::optional<Json> answer = co_await api_.request(path);
@@ -205,7 +124,9 @@ QCoro::Task<> ProjectAccess::load() {
     buildRows();
   } catch (...) {
     if (!self || self->closed()) co_return;
-    error_ = QStringLiteral("Could not load staff access.");
+    loading_ = false;
+    saving_->setMessage(QStringLiteral("Could not load staff access."));
+    co_return;
   }
   loading_ = false;
   render();
@@ -219,11 +140,12 @@ void ProjectAccess::buildRows() {
   rows->setSpacing(2);
   for (const Json& user : *staff_) {
     const QString id = text(user, "id");
-    auto* row = new StaffRow(text(user, "name"), text(user, "email"));
+    auto* row = new CheckBox(text(user, "name"));
+    row->setDetail(text(user, "email"));
     row->setObjectName("staffRow");
     row->setProperty("userId", id);
     row->setChecked(std::find(selected_.begin(), selected_.end(), id) != selected_.end());
-    connect(row, &QCheckBox::toggled, this, [this, id](bool on) { setSelected(id, on); });
+    connect(row, &CheckBox::toggled, this, [this, id](bool on) { setSelected(id, on); });
     rows->addWidget(row);
   }
   rows->addStretch(1);
@@ -233,21 +155,26 @@ void ProjectAccess::buildRows() {
   listSlot_->addWidget(list_);
 }
 
+bool ProjectAccess::saving() const { return saving_->busy(); }
+
+const QString& ProjectAccess::errorText() const { return saving_->message(); }
+
 void ProjectAccess::render() {
-  errorLabel_->setText(error_);
-  errorLabel_->setVisible(!error_.isEmpty());
+  const bool saving = this->saving();
+  errorLabel_->setText(errorText());
+  errorLabel_->setVisible(!errorText().isEmpty());
   loadButton_->setVisible(!staff_ && !loading_);
   spinner_->setVisible(!staff_ && loading_);
   if (list_) {
     list_->setVisible(staff_.has_value());
-    for (QCheckBox* row : list_->findChildren<QCheckBox*>("staffRow")) row->setEnabled(!saving_);
+    for (CheckBox* row : list_->findChildren<CheckBox*>("staffRow")) row->setEnabled(!saving);
   }
-  save_->setEnabled(staff_.has_value() && !saving_);
-  save_->setText(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save access"));
+  save_->setEnabled(staff_.has_value() && !saving);
+  save_->setText(saving ? QStringLiteral("Saving…") : QStringLiteral("Save access"));
 }
 
 QCoro::Task<> ProjectAccess::save() {
-  if (!staff_ || saving_) co_return;
+  if (!staff_ || saving()) co_return;
   QPointer<ProjectAccess> self(this);
   // A local, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
   const Confirmation question{"Save staff access?",
@@ -255,30 +182,20 @@ QCoro::Task<> ProjectAccess::save() {
                               "access immediately, even if you created the project or are an administrator.",
                               "Save"};
   const bool yes = co_await confirm(this, question);
-  if (!yes || !self || self->closed() || saving_) co_return;
-  saving_ = true;
-  error_.clear();
-  render();
+  if (!yes || !self || self->closed() || !saving_->begin()) co_return;
   Json ids = Json::array();
   for (const QString& id : selected_) ids.push_back(id.toStdString());
   Json body = Json::object();
   body["userIds"] = std::move(ids);
-  try {
-    const QString path = QStringLiteral("/api/v1/projects/") + pathSegment(projectId_) + QStringLiteral("/access");
-    co_await api_.request(path, body);
-    if (!self || self->closed()) co_return;
-    saving_ = false;
-    // Back to the tabs: the editor and the project page below may show a project the user can no
-    // longer see.
-    if (Navigator* navigator = navigatorOf(this)) navigator->closeAllAboveRoot();
-    co_return;
-  } catch (...) {
-    if (!self || self->closed()) co_return;
-    error_ = QStringLiteral("Could not save staff access.");
-  }
-  saving_ = false;
-  render();
-  save_->setFocus();
+  const SavePath path(
+      [this] { return QStringLiteral("/api/v1/projects/") + pathSegment(projectId_) + QStringLiteral("/access"); });
+  const QString failure = QStringLiteral("Could not save staff access.");
+  const bool saved = co_await saving_->send(api_, path, body, failure, save_);
+  if (!self || !saved) co_return;
+  saving_->finish();
+  // Back to the tabs: the editor and the project page below may show a project the user can no
+  // longer see.
+  if (Navigator* navigator = navigatorOf(this)) navigator->closeAllAboveRoot();
 }
 
 }  // namespace orvane

@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace orvane {
 
+class FormSave;
+
 // "Project staff access": one checkbox row per staff user, checked for those who may see the
 // project. Loads once when created and again from "Load staff" after a failure; a confirmed save
 // returns to the workspace tabs, since the user may have just removed their own access.
@@ -33,8 +35,8 @@ class ProjectAccess : public QWidget {
   // The selected user ids in the order in which they were added.
   const std::vector<QString>& selected() const { return selected_; }
   bool loading() const { return loading_; }
-  bool saving() const { return saving_; }
-  const QString& errorText() const { return error_; }
+  bool saving() const;
+  const QString& errorText() const;
 
  private:
   void buildRows();
@@ -47,8 +49,8 @@ class ProjectAccess : public QWidget {
   std::optional<Json> staff_;
   std::vector<QString> selected_;
   bool loading_ = false;
-  bool saving_ = false;
-  QString error_;
+  // The busy flag of a save and the message line of the page.
+  FormSave* saving_;
 
   QLabel* errorLabel_ = nullptr;
   QPushButton* loadButton_ = nullptr;

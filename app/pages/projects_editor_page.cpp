@@ -13,6 +13,8 @@
 #include <stdexcept>
 
 #include "logo_colour_tile.h"
+#include "main_form_field.h"
+#include "main_form_save.h"
 #include "main_icons.h"
 #include "main_navigator.h"
 #include "main_page_frame.h"
@@ -32,6 +34,7 @@ const QString saveFailure =
     QStringLiteral("Could not save project. Check permissions, required fields and the SVG/PNG logo (up to 2 MB).");
 const QString logoFailure = QStringLiteral("Choose a valid SVG or PNG up to 2 MB.");
 const QString optionsFailure = QStringLiteral("Could not load client organisations.");
+const QString deleteFailure = QStringLiteral("Could not delete project.");
 
 // The client organisation as a field that opens the chooser instead of a list of its own; the
 // theme's drop-down look, focus ring and keys (Space, Alt+Down, F4) come with it.
@@ -55,26 +58,6 @@ class ClientField : public QComboBox {
   void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };
 
-// A caption above a control, then the message of a failed check (hidden until there is one).
-QWidget* captioned(const QString& caption, QWidget* field, QLabel** error) {
-  auto* box = new QWidget;
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(6);
-  auto* label = makeLabel(caption, {"muted", "small"});
-  label->setBuddy(field);
-  field->setAccessibleName(caption);
-  layout->addWidget(label);
-  layout->addWidget(field);
-  if (error) {
-    *error = makeLabel({}, {"error", "small"});
-    (*error)->setWordWrap(true);
-    (*error)->hide();
-    layout->addWidget(*error);
-  }
-  return box;
-}
-
 QLineEdit* lineField(const char* name, int limit, const QString& value) {
   auto* field = new QLineEdit;
   field->setObjectName(name);
@@ -92,7 +75,9 @@ ProjectEditor::ProjectEditor(Api& api, SharedJson user, SharedJson project, Page
       user_(std::move(user)),
       project_(std::move(project)),
       services_(std::move(services)),
-      options_(std::make_shared<const Json>(Json::array())) {
+      options_(std::make_shared<const Json>(Json::array())),
+      saving_(new FormSave(
+          this, [this] { render(); }, [this] { return !closed(); })) {
   setObjectName("projectEditor");
   const Json none = Json::object();
   const Json& record = project_ ? *project_ : none;
@@ -113,15 +98,16 @@ ProjectEditor::ProjectEditor(Api& api, SharedJson user, SharedJson project, Page
   name_ = lineField("projectName", projectNameLimit, text(record, "name"));
   softwareKey_ = lineField("jiraSoftwareKey", jiraKeyLimit, text(record, "jiraSoftwareKey"));
   serviceDeskKey_ = lineField("jiraServiceDeskKey", jiraKeyLimit, text(record, "jiraServiceDeskKey"));
-  column->addWidget(captioned("Name", name_, &nameError_));
-  column->addSpacing(16);
-  column->addWidget(captioned("Jira Software Key", softwareKey_, &softwareKeyError_));
-  column->addSpacing(16);
-  column->addWidget(captioned("Jira Service Desk Key", serviceDeskKey_, &serviceDeskKeyError_));
-  column->addSpacing(16);
-  nameError_->setObjectName("projectNameError");
-  softwareKeyError_->setObjectName("jiraSoftwareKeyError");
-  serviceDeskKeyError_->setObjectName("jiraServiceDeskKeyError");
+  nameField_ = new FormField("Name", name_);
+  softwareKeyField_ = new FormField("Jira Software Key", softwareKey_);
+  serviceDeskKeyField_ = new FormField("Jira Service Desk Key", serviceDeskKey_);
+  nameField_->messageLabel()->setObjectName("projectNameError");
+  softwareKeyField_->messageLabel()->setObjectName("jiraSoftwareKeyError");
+  serviceDeskKeyField_->messageLabel()->setObjectName("jiraServiceDeskKeyError");
+  for (FormField* field : {nameField_, softwareKeyField_, serviceDeskKeyField_}) {
+    column->addWidget(field);
+    column->addSpacing(16);
+  }
 
   if (host() && editable()) {
     auto* field = new ClientField;
@@ -129,7 +115,7 @@ ProjectEditor::ProjectEditor(Api& api, SharedJson user, SharedJson project, Page
     field->setPlaceholderText("Select client organisation");
     field->onOpen = [this] { chooseClient(); };
     client_ = field;
-    column->addWidget(captioned("Client Organisation", client_, nullptr));
+    column->addWidget(new FormField("Client Organisation", client_));
     retryOptions_ = makeButton("Retry loading organisations", ButtonKind::text);
     retryOptions_->setObjectName("retryOptions");
     connect(retryOptions_, &QPushButton::clicked, this, [this] { loadOptions(); });
@@ -250,8 +236,14 @@ void ProjectEditor::finish(std::optional<Json> result) {
   if (Navigator* navigator = navigatorOf(this)) navigator->pop(this, std::move(result));
 }
 
+bool ProjectEditor::busy() const { return saving_->busy(); }
+
+const QString& ProjectEditor::errorText() const { return saving_->message(); }
+
 void ProjectEditor::render() {
-  const bool edit = editable() && !busy_;
+  const bool saving = busy();
+  const QString& message = errorText();
+  const bool edit = editable() && !saving;
   for (QLineEdit* field : {name_, softwareKey_, serviceDeskKey_}) field->setEnabled(edit);
   if (client_) {
     {
@@ -260,21 +252,21 @@ void ProjectEditor::render() {
       if (!clientName_.isEmpty()) client_->addItem(clientName_);
       client_->setCurrentIndex(clientName_.isEmpty() ? -1 : 0);
     }
-    client_->setEnabled(!busy_ && !loadingOptions_);
-    retryOptions_->setVisible(error_.contains(QStringLiteral("load client")));
+    client_->setEnabled(!saving && !loadingOptions_);
+    retryOptions_->setVisible(message.contains(QStringLiteral("load client")));
     retryOptions_->setEnabled(!loadingOptions_);
   }
   if (clientReadOnly_) clientReadOnly_->setText(clientName_);
   showLogo();
-  if (chooseLogo_) chooseLogo_->setEnabled(!busy_);
+  if (chooseLogo_) chooseLogo_->setEnabled(!saving);
   if (clientLogo_) {
     clientLogo_->setVisible(!logoData_.isEmpty());
-    clientLogo_->setEnabled(!busy_);
+    clientLogo_->setEnabled(!saving);
   }
-  errorLabel_->setText(error_);
-  errorLabel_->setVisible(!error_.isEmpty());
-  save_->setText(busy_ ? QStringLiteral("Please wait…") : QStringLiteral("Save project"));
-  for (QPushButton* button : {save_, access_, delete_, close_}) button->setEnabled(!busy_);
+  errorLabel_->setText(message);
+  errorLabel_->setVisible(!message.isEmpty());
+  save_->setText(saving ? QStringLiteral("Please wait…") : QStringLiteral("Save project"));
+  for (QPushButton* button : {save_, access_, delete_, close_}) button->setEnabled(!saving);
 }
 
 void ProjectEditor::showLogo() {
@@ -298,7 +290,7 @@ void ProjectEditor::showLogo() {
 }
 
 void ProjectEditor::useClientLogo() {
-  if (busy_) return;
+  if (busy()) return;
   logoType_.clear();
   logoData_.clear();
   render();
@@ -308,84 +300,65 @@ bool ProjectEditor::validate() {
   struct Check {
     ProjectField field;
     QLineEdit* edit;
-    QLabel* error;
+    FormField* shown;
   };
   QLineEdit* firstFailed = nullptr;
-  for (const Check& check : {Check{ProjectField::name, name_, nameError_},
-                             Check{ProjectField::jiraSoftwareKey, softwareKey_, softwareKeyError_},
-                             Check{ProjectField::jiraServiceDeskKey, serviceDeskKey_, serviceDeskKeyError_}}) {
+  for (const Check& check : {Check{ProjectField::name, name_, nameField_},
+                             Check{ProjectField::jiraSoftwareKey, softwareKey_, softwareKeyField_},
+                             Check{ProjectField::jiraServiceDeskKey, serviceDeskKey_, serviceDeskKeyField_}}) {
     const QString message = projectFieldError(check.field, check.edit->text());
-    check.error->setText(message);
-    check.error->setVisible(!message.isEmpty());
+    check.shown->setMessage(message);
     if (!message.isEmpty() && !firstFailed) firstFailed = check.edit;
   }
   if (firstFailed) firstFailed->setFocus(Qt::OtherFocusReason);
   return !firstFailed;
 }
 
+QString ProjectEditor::projectPath(const QString& action) const {
+  // Throws for an id that is no path segment, which fails the request.
+  QString path = id_ ? QStringLiteral("/api/v1/projects/") + pathSegment(*id_) : QStringLiteral("/api/v1/projects");
+  if (!action.isEmpty()) path += QLatin1Char('/') + action;
+  return path;
+}
+
 QCoro::Task<> ProjectEditor::save() {
-  if (busy_ || !editable()) co_return;
+  if (busy() || !editable()) co_return;
   if (!validate()) co_return;
   if (!clientCode_) {
-    error_ = QStringLiteral("Select a client organisation.");
-    render();
+    saving_->setMessage(QStringLiteral("Select a client organisation."));
     co_return;
   }
   QPointer<ProjectEditor> self(this);
-  busy_ = true;
-  error_.clear();
-  render();
+  if (!saving_->begin()) co_return;
   const Json body = projectPayload(
       ProjectForm{name_->text(), softwareKey_->text(), serviceDeskKey_->text(), *clientCode_, logoType_, logoData_});
-  try {
-    const QString path =
-        id_ ? QStringLiteral("/api/v1/projects/") + pathSegment(*id_) : QStringLiteral("/api/v1/projects");
-    co_await api_.request(path, body);
-    if (!self || self->closed()) co_return;
-    busy_ = false;
-    // The page that opened the editor shows the project that is gone now: it is told so.
-    finish(Json{{"deleted", true}});
-    co_return;
-  } catch (...) {
-    if (!self || self->closed()) co_return;
-    error_ = saveFailure;
-  }
-  busy_ = false;
-  render();
-  // The button was disabled while the request ran and lost the focus with it.
-  save_->setFocus();
+  const SavePath path([this] { return projectPath(); });
+  const bool saved = co_await saving_->send(api_, path, body, saveFailure, save_);
+  if (!self || !saved) co_return;
+  saving_->finish();
+  // The page that opened the editor shows the project that is gone now: it is told so.
+  finish(Json{{"deleted", true}});
 }
 
 QCoro::Task<> ProjectEditor::deleteProject() {
-  if (busy_ || !id_ || !editable()) co_return;
+  if (busy() || !id_ || !editable()) co_return;
   QPointer<ProjectEditor> self(this);
   // A local, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
   const Confirmation question{
       "Delete project?",
       "This permanently deletes the project and its access grants. It does not delete anything in Jira.", "Delete"};
   const bool yes = co_await confirm(this, question);
-  if (!yes || !self || self->closed() || busy_) co_return;
-  busy_ = true;
-  render();
-  try {
-    const QString path = QStringLiteral("/api/v1/projects/") + pathSegment(*id_) + QStringLiteral("/delete");
-    const Json body = Json::object();
-    co_await api_.request(path, body);
-    if (!self || self->closed()) co_return;
-    busy_ = false;
-    finish();
-    co_return;
-  } catch (...) {
-    if (!self || self->closed()) co_return;
-    error_ = QStringLiteral("Could not delete project.");
-  }
-  busy_ = false;
-  render();
-  delete_->setFocus();
+  if (!yes || !self || self->closed() || !saving_->begin()) co_return;
+  const SavePath path([this] { return projectPath(QStringLiteral("delete")); });
+  const Json body = Json::object();
+  const bool deleted = co_await saving_->send(api_, path, body, deleteFailure, delete_);
+  if (!self || !deleted) co_return;
+  saving_->finish();
+  finish();
 }
 
 QCoro::Task<> ProjectEditor::access() {
-  if (busy_ || !id_ || !editable() || !host()) co_return;
+  if (busy() || !id_ || !editable() || !host()) co_return;
   Navigator* navigator = navigatorOf(this);
   if (!navigator) co_return;
   // Nothing to do afterwards: a saved access closes this page along with the access page.
@@ -393,7 +366,7 @@ QCoro::Task<> ProjectEditor::access() {
 }
 
 QCoro::Task<> ProjectEditor::pickLogo() {
-  if (busy_ || picking_ || !editable()) co_return;
+  if (busy() || picking_ || !editable()) co_return;
   QPointer<ProjectEditor> self(this);
   picking_ = true;
   std::optional<QString> path;
@@ -420,8 +393,7 @@ QCoro::Task<> ProjectEditor::pickLogo() {
       co_return;
     }
   }
-  error_ = logoFailure;
-  render();
+  saving_->setMessage(logoFailure);
 }
 
 QCoro::Task<> ProjectEditor::loadOptions() {
@@ -429,8 +401,10 @@ QCoro::Task<> ProjectEditor::loadOptions() {
   QPointer<ProjectEditor> self(this);
   loadingOptions_ = true;
   // A retry takes its own failure sentence away; any other message stays.
-  if (error_ == optionsFailure) error_.clear();
-  render();
+  if (errorText() == optionsFailure)
+    saving_->setMessage({});
+  else
+    render();
   try {
     const QString path = QStringLiteral("/api/v1/projects/options");
     const std::optional<Json> answer = co_await api_.request(path);
@@ -439,14 +413,16 @@ QCoro::Task<> ProjectEditor::loadOptions() {
     options_ = std::make_shared<const Json>(listIn(*answer, "organisations"));
   } catch (...) {
     if (!self || self->closed()) co_return;
-    error_ = optionsFailure;
+    loadingOptions_ = false;
+    saving_->setMessage(optionsFailure);
+    co_return;
   }
   loadingOptions_ = false;
   render();
 }
 
 QCoro::Task<> ProjectEditor::chooseClient() {
-  if (busy_ || loadingOptions_ || choosing_ || !host() || !editable()) co_return;
+  if (busy() || loadingOptions_ || choosing_ || !host() || !editable()) co_return;
   QPointer<ProjectEditor> self(this);
   choosing_ = true;
   QPointer<ClientOrganisationDialog> dialog = new ClientOrganisationDialog(options_, this);

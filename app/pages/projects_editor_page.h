@@ -18,6 +18,8 @@ class QPushButton;
 
 namespace orvane {
 
+class FormField;
+class FormSave;
 class TitleBar;
 
 // Creates a project (no project record) or edits one: its name, the two Jira keys, the client
@@ -46,11 +48,11 @@ class ProjectEditor : public QWidget {
 
   QString projectId() const { return id_.value_or(QString()); }
   bool createMode() const { return !id_; }
-  bool busy() const { return busy_; }
+  bool busy() const;
   bool loadingOptions() const { return loadingOptions_; }
   // The client chooser is open (or its answer is on its way).
   bool choosing() const { return choosing_; }
-  const QString& errorText() const { return error_; }
+  const QString& errorText() const;
   const std::optional<QString>& clientCode() const { return clientCode_; }
   const QString& clientName() const { return clientName_; }
   const QString& logoType() const { return logoType_; }
@@ -65,6 +67,8 @@ class ProjectEditor : public QWidget {
   void showLogo();
   void useClientLogo();
   bool validate();
+  // The project's path, with the action's segment when given; the list's in create mode.
+  QString projectPath(const QString& action = {}) const;
   // The page was taken off the navigator (it is deleted soon after): results are dropped.
   bool closed() const;
   void finish(std::optional<Json> result = std::nullopt);
@@ -80,8 +84,8 @@ class ProjectEditor : public QWidget {
   QString logoType_;
   QString logoData_;
   std::shared_ptr<const Json> options_;
-  QString error_;
-  bool busy_ = false;
+  // The busy flag and the message line of the form.
+  FormSave* saving_;
   bool loadingOptions_ = false;
   bool picking_ = false;
   bool choosing_ = false;
@@ -91,9 +95,9 @@ class ProjectEditor : public QWidget {
   QLineEdit* name_ = nullptr;
   QLineEdit* softwareKey_ = nullptr;
   QLineEdit* serviceDeskKey_ = nullptr;
-  QLabel* nameError_ = nullptr;
-  QLabel* softwareKeyError_ = nullptr;
-  QLabel* serviceDeskKeyError_ = nullptr;
+  FormField* nameField_ = nullptr;
+  FormField* softwareKeyField_ = nullptr;
+  FormField* serviceDeskKeyField_ = nullptr;
   QComboBox* client_ = nullptr;
   QLabel* clientReadOnly_ = nullptr;
   QPushButton* retryOptions_ = nullptr;

@@ -1,35 +1,27 @@
 #include "projects_service_status_editor.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QVBoxLayout>
-#include <algorithm>
 
-#include "main_form_dialog.h"
-#include "main_icons.h"
+#include "main_form_field.h"
+#include "main_form_save.h"
 #include "main_page_widgets.h"
-#include "main_theme.h"
 #include "main_widgets.h"
 
 namespace orvane {
 
 ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* parent)
-    : QDialog(parent), api_(api), project_(std::move(project)) {
+    : FormDialog(parent), api_(api), project_(std::move(project)), saving_(new FormSave(this, [this] { render(); })) {
   setObjectName("serviceStatusEditor");
   setWindowTitle("Update service status");
   setModal(true);
   if (!project_) project_ = std::make_shared<Json>(Json::object());
 
-  auto* column = column_ = new QWidget;
+  auto* column = new QWidget;
   column->setFixedWidth(480);
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -42,13 +34,8 @@ ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* 
   layout->addWidget(name);
   layout->addSpacing(20);
 
-  auto* statusCaption = makeLabel("Service status", {"muted", "small"});
-  layout->addWidget(statusCaption);
-  layout->addSpacing(6);
   status_ = new ChoiceBox;
   status_->setObjectName("statusChoice");
-  status_->setAccessibleName("Service status");
-  statusCaption->setBuddy(status_);
   status_->addItems({"Healthy", "Degraded", "Outage"});
   const QString current = [this] {
     auto it = project_->find("serviceStatus");
@@ -58,23 +45,16 @@ ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* 
   // A status the server does not send is shown as it is, so nothing changes unseen.
   if (status_->findText(current) < 0) status_->addItem(current);
   status_->setCurrentText(current);
-  layout->addWidget(status_);
+  layout->addWidget(new FormField("Service status", status_));
   layout->addSpacing(16);
 
-  auto* messageCaption = makeLabel("Status message (optional)", {"muted", "small"});
-  layout->addWidget(messageCaption, 0, Qt::AlignTop);
-  layout->addSpacing(6);
   message_ = new QPlainTextEdit;
   message_->setObjectName("statusMessage");
-  message_->setAccessibleName("Status message (optional)");
   message_->setTabChangesFocus(true);
   message_->setPlainText(text(*project_, "serviceStatusMessage").left(maxMessageLength));
-  messageCaption->setBuddy(message_);
-  layout->addWidget(message_);
-  layout->addSpacing(6);
-  auto* helper = makeLabel("Visible to everyone with access to this project.", {"muted", "small"});
-  helper->setWordWrap(true);
-  layout->addWidget(helper);
+  auto* messageField = new FormField("Status message (optional)", message_);
+  messageField->setHelper("Visible to everyone with access to this project.");
+  layout->addWidget(messageField);
   errorLabel_ = makeLabel({}, {"error"});
   errorLabel_->setObjectName("statusError");
   errorLabel_->setWordWrap(true);
@@ -82,18 +62,17 @@ ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* 
   layout->addWidget(errorLabel_);
   layout->addStretch(1);
 
-  const FormDialogFrame frame = frameFormDialog(this, column, 480, "Cancel", "Save status");
-  scroll_ = frame.scroll;
-  cancel_ = frame.cancel;
+  setForm(column, 480, "Cancel", "Save status");
+  cancel_ = cancelButton();
   cancel_->setObjectName("statusCancel");
-  save_ = frame.accept;
+  save_ = acceptButton();
   save_->setObjectName("statusSave");
 
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(save_, &QPushButton::clicked, this, [this] { save(); });
   connect(message_, &QPlainTextEdit::textChanged, this, [this] {
-    limitMessage();
-    fitMessageHeight();
+    limitText(message_, maxMessageLength);
+    fitToContent();
   });
   render();
 }
@@ -101,77 +80,55 @@ ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* 
 QString ServiceStatusEditor::status() const { return status_->currentText(); }
 QString ServiceStatusEditor::message() const { return message_->toPlainText(); }
 
+bool ServiceStatusEditor::saving() const { return saving_->busy(); }
+
+const QString& ServiceStatusEditor::errorText() const { return saving_->message(); }
+
 void ServiceStatusEditor::reject() {
   // While the status is being sent the dialog stays, so the outcome reaches the project.
-  if (saving_) return;
+  if (saving()) return;
   QDialog::reject();
 }
 
-void ServiceStatusEditor::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  fitMessageHeight();
-}
-
-void ServiceStatusEditor::fitToWindow() { fitFormDialog(this, FormDialogFrame{scroll_, cancel_, save_}, column_, 480); }
-
-void ServiceStatusEditor::limitMessage() { limitText(message_, maxMessageLength); }
-
-void ServiceStatusEditor::fitMessageHeight() {
-  // Three lines when empty, growing with the text up to six, then scrolling.
-  int lines = 0;
-  for (QTextBlock block = message_->document()->begin(); block.isValid(); block = block.next())
-    lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
-  lines = std::clamp(lines, 3, 6);
-  const int chrome = message_->height() - message_->viewport()->height();
-  const int margin = static_cast<int>(message_->document()->documentMargin() * 2);
-  message_->setFixedHeight(lines * message_->fontMetrics().lineSpacing() + margin + std::max(chrome, 2));
-  fitToWindow();
-}
+// Three lines when empty, growing with the text up to six, then scrolling.
+void ServiceStatusEditor::fitFields() { fitTextLines(message_, 3, 6); }
 
 QCoro::Task<> ServiceStatusEditor::save() {
-  if (saving_ || message_->toPlainText().size() > maxMessageLength) co_return;
+  if (saving() || message_->toPlainText().size() > maxMessageLength) co_return;
   QPointer<ServiceStatusEditor> self(this);
-  saving_ = true;
-  error_.clear();
-  render();
+  if (!saving_->begin()) co_return;
   const QString chosen = status();
   const QString note = message().trimmed();
   Json body = Json::object();
   body["status"] = chosen.toStdString();
   body["message"] = note.toStdString();
-  try {
-    co_await api_.request(
-        QStringLiteral("/api/v1/projects/") + pathSegment(text(*project_, "id")) + QStringLiteral("/service-status"),
-        body);
-    if (!self) co_return;
-    Json result = Json::object();
-    result["serviceStatus"] = chosen.toStdString();
-    result["serviceStatusMessage"] = note.toStdString();
-    result_ = std::move(result);
-    // Closing is the end of the dialog; saving stays on.
-    QDialog::accept();
-  } catch (...) {
-    if (!self) co_return;
-    saving_ = false;
-    error_ = QStringLiteral("Could not update service status. Check your connection and permissions.");
-    render();
-    // The button that was pressed lost the focus while it was disabled.
-    save_->setFocus();
-  }
+  const SavePath path([this] {
+    return QStringLiteral("/api/v1/projects/") + pathSegment(text(*project_, "id")) + QStringLiteral("/service-status");
+  });
+  const QString failure = QStringLiteral("Could not update service status. Check your connection and permissions.");
+  const bool saved = co_await saving_->send(api_, path, body, failure, save_);
+  if (!self || !saved) co_return;
+  Json result = Json::object();
+  result["serviceStatus"] = chosen.toStdString();
+  result["serviceStatusMessage"] = note.toStdString();
+  result_ = std::move(result);
+  // Closing is the end of the dialog; saving stays on.
+  QDialog::accept();
 }
 
 void ServiceStatusEditor::render() {
-  status_->setEnabled(!saving_);
-  message_->setReadOnly(saving_);
-  message_->setEnabled(!saving_);
-  cancel_->setEnabled(!saving_);
-  save_->setEnabled(!saving_);
-  save_->setText(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save status"));
-  errorLabel_->setText(error_);
-  const bool errorChanged = errorLabel_->isVisibleTo(this) != !error_.isEmpty();
-  errorLabel_->setVisible(!error_.isEmpty());
+  const bool busy = saving();
+  status_->setEnabled(!busy);
+  message_->setReadOnly(busy);
+  message_->setEnabled(!busy);
+  cancel_->setEnabled(!busy);
+  save_->setEnabled(!busy);
+  save_->setText(busy ? QStringLiteral("Saving…") : QStringLiteral("Save status"));
+  errorLabel_->setText(errorText());
+  const bool errorChanged = errorLabel_->isVisibleTo(this) != !errorText().isEmpty();
+  errorLabel_->setVisible(!errorText().isEmpty());
   // The sentence appears under the form: the dialog grows to keep it in view.
-  if (errorChanged) fitToWindow();
+  if (errorChanged) fitToContent();
 }
 
 }  // namespace orvane

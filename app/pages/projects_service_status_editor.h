@@ -1,22 +1,23 @@
 #pragma once
 // The dialog that sets a project's service status, opened from the project page.
 #include <QCoro/QCoroTask>
-#include <QDialog>
 #include <optional>
 
 #include "api.h"
+#include "main_form_dialog.h"
 
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 
 namespace orvane {
 
+class FormSave;
+
 // "Update service status" for one project: a status and an optional message. Accepted after a
 // successful save, with result() holding serviceStatus and serviceStatusMessage.
-class ServiceStatusEditor : public QDialog {
+class ServiceStatusEditor : public FormDialog {
   Q_OBJECT
  public:
   static constexpr int maxMessageLength = 2000;
@@ -24,31 +25,25 @@ class ServiceStatusEditor : public QDialog {
 
   QCoro::Task<> save();
   const std::optional<Json>& result() const { return result_; }
-  bool saving() const { return saving_; }
+  bool saving() const;
   QString status() const;
   QString message() const;
-  const QString& errorText() const { return error_; }
+  const QString& errorText() const;
 
   void reject() override;
 
  protected:
-  void showEvent(QShowEvent* event) override;
+  void fitFields() override;
 
  private:
   void render();
-  void limitMessage();
-  void fitMessageHeight();
-  void fitToWindow();
 
   Api& api_;
   SharedJson project_;
-  bool saving_ = false;
-  QString error_;
+  FormSave* saving_;
   std::optional<Json> result_;
   QComboBox* status_ = nullptr;
   QPlainTextEdit* message_ = nullptr;
-  QWidget* column_ = nullptr;
-  QScrollArea* scroll_ = nullptr;
   QLabel* errorLabel_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QPushButton* save_ = nullptr;

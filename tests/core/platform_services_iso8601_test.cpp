@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace orvane {
 namespace {
 
@@ -113,6 +115,30 @@ TEST(Iso8601, WritesThreeFractionDigitsOrSix) {
     EXPECT_EQ(parseIso8601(text), base + fraction) << text;
   }
   EXPECT_EQ(formatIso8601Utc(Instant{} - microseconds(1)), "1969-12-31T23:59:59.999999Z");
+}
+
+// What was read as this machine's wall time reads back as the same wall time, to the second; a
+// fraction is cut, also before 1970, where cutting towards zero would give the next second.
+TEST(Iso8601, LocalCalendarGivesBackTheLocalWallTime) {
+  struct Case {
+    const char* text;
+    int year, month, day, hour, minute, second;
+  };
+  const Case cases[] = {
+      {"2026-03-01T10:20:30.750", 2026, 3, 1, 10, 20, 30},
+      {"2026-12-31T23:59:59.999", 2026, 12, 31, 23, 59, 59},
+      {"1969-12-31T23:59:59.500", 1969, 12, 31, 23, 59, 59},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<Instant> instant = parseIso8601(c.text, Unzoned::local);
+    ASSERT_TRUE(instant.has_value());
+    const std::optional<std::tm> local = localCalendar(*instant);
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ((std::vector<int>{local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min,
+                                local->tm_sec}),
+              (std::vector<int>{c.year, c.month, c.day, c.hour, c.minute, c.second}));
+  }
 }
 
 }  // namespace

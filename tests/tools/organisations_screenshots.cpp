@@ -167,9 +167,9 @@ struct Shooter : ScreenshotFixture {
           QTest::mouseClick(find<QWidget>("addOrganisationButton"), Qt::LeftButton);
           OrganisationEditor* editor = nullptr;
           waitFor([&] { return (editor = app().findChild<OrganisationEditor*>()) != nullptr; });
-          editor->fieldOf("code")->edit()->setText("North Wind");
+          editor->editOf("code")->setText("North Wind");
           editor->selectTab(OrganisationEditor::authentication);
-          editor->fieldOf("issuer")->edit()->setText("http://id.example");
+          editor->editOf("issuer")->setText("http://id.example");
           editor->save();
           save(&app(), "editor-add-invalid-" + w);
           editor->selectTab(OrganisationEditor::details);
@@ -180,12 +180,12 @@ struct Shooter : ScreenshotFixture {
                                      "https://workspace.orvane.example/api/v1/auth/sso/callback/acme\n"
                                      "Scopes: openid email profile\nSign-in organisation code: acme\n\n"
                                      "Users appear in the Users tab after their first sign-in."}}});
-          editor->fieldOf("name")->edit()->setText("Acme Industries");
-          editor->fieldOf("code")->edit()->setText("acme");
+          editor->editOf("name")->setText("Acme Industries");
+          editor->editOf("code")->setText("acme");
           for (const char* key : {"issuer", "authorizationUri", "tokenUri", "jwkSetUri"})
-            editor->fieldOf(key)->edit()->setText("https://id.acme.example/" + QString(key));
-          editor->fieldOf("clientId")->edit()->setText("portal");
-          editor->fieldOf("clientSecret")->edit()->setText("secret");
+            editor->editOf(key)->setText("https://id.acme.example/" + QString(key));
+          editor->editOf("clientId")->setText("portal");
+          editor->editOf("clientSecret")->setText("secret");
           pickedFile = dir.filePath("acme.svg");
           {
             QFile file(*pickedFile);
