@@ -11,14 +11,14 @@
 #include "home_dashboard_page.h"
 #include "main_header.h"
 #include "main_widgets.h"
-#include "main_workspace.h"
 #include "organisations_page.h"
 #include "organisations_records.h"
 #include "projects_list_page.h"
+#include "session.h"
 
 namespace orvane {
 
-SignedInFrame::SignedInFrame(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+SignedInFrame::SignedInFrame(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
@@ -36,7 +36,7 @@ SignedInFrame::SignedInFrame(Workspace& workspace, QWidget* parent) : QWidget(pa
   returnButton_ = makeButton("Return to my account", ButtonKind::text);
   returnButton_->setObjectName("returnButton");
   bannerLayout->addWidget(returnButton_);
-  connect(returnButton_, &QPushButton::clicked, this, [this] { workspace_.logout(); });
+  connect(returnButton_, &QPushButton::clicked, this, [this] { session_.logout(); });
 
   message_ = makeLabel({});
   message_->setObjectName("messageLine");
@@ -89,13 +89,13 @@ void SignedInFrame::clear() {
 }
 
 void SignedInFrame::render() {
-  const SharedJson& user = workspace_.currentUser();
+  const SharedJson& user = session_.currentUser();
   if (!user) return;
-  if (builtFor_ != user.get() || builtGeneration_ != workspace_.viewGeneration()) {
+  if (builtFor_ != user.get() || builtGeneration_ != session_.viewGeneration()) {
     // Another identity or view generation: header, tab controller and pages are made afresh.
     delete header_;
     header_ = new OrvaneHeader(
-        user, [this] { workspace_.logout(); }, workspace_.api());
+        user, [this] { session_.logout(); }, session_.api());
     layout_->insertWidget(0, header_);
     delete page_;
     page_ = nullptr;
@@ -108,17 +108,17 @@ void SignedInFrame::render() {
     // A tab bar that is not shown yet skips telling its layout that it grew.
     tabBar_->updateGeometry();
     builtFor_ = user.get();
-    builtGeneration_ = workspace_.viewGeneration();
+    builtGeneration_ = session_.viewGeneration();
     showTab(0);
     orderTabStops();
   }
-  const bool impersonating = workspace_.impersonating();
+  const bool impersonating = session_.impersonating();
   banner_->setVisible(impersonating);
   if (impersonating)
     bannerText_->setText("Login As: " + text(*user, "displayName") + QStringLiteral(" · ") + text(*user, "role"));
-  returnButton_->setEnabled(!workspace_.busy());
-  message_->setText(workspace_.noticeText());
-  message_->setVisible(!workspace_.noticeText().isEmpty());
+  returnButton_->setEnabled(!session_.busy());
+  message_->setText(session_.noticeText());
+  message_->setVisible(!session_.noticeText().isEmpty());
 }
 
 void SignedInFrame::orderTabStops() {
@@ -137,10 +137,10 @@ void SignedInFrame::showTab(int index) {
   // Pages are not kept alive: the one that leaves view goes, the chosen one is made and loads.
   delete page_;
   page_ = nullptr;
-  const SharedJson& user = workspace_.currentUser();
+  const SharedJson& user = session_.currentUser();
   if (!user) return;
-  Api& api = workspace_.api();
-  const PageServices services{workspace_.platform().pickFile, workspace_.platform().copyText};
+  Api& api = session_.api();
+  const PageServices services{session_.platform().pickFile, session_.platform().copyText};
   switch (index) {
     case 0:
       page_ = new DashboardPage(api, user, services);
@@ -148,7 +148,7 @@ void SignedInFrame::showTab(int index) {
     case 1: {
       // Issue links open through the workspace's own opener, like every other link.
       ActivityHooks hooks;
-      hooks.openUrl = workspace_.platform().openUrl;
+      hooks.openUrl = session_.platform().openUrl;
       page_ = new RecentActivityPage(api, user, hooks);
       break;
     }

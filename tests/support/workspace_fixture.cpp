@@ -1,80 +1,12 @@
 #include "workspace_fixture.h"
 
-#include <QCoro/QCoroTimer>
-
 namespace orvane::test {
 
-QCoro::Task<> HeldVault::waitForRelease() {
-  ++held_;
-  while (!released_) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-  --held_;
-}
-
-QCoro::Task<std::optional<QString>> HeldVault::read(QString key) {
-  if (hold_ == Hold::reads) co_await waitForRelease();
-  co_return co_await MemoryVault::read(key);
-}
-
-QCoro::Task<> HeldVault::write(QString key, QString value) {
-  if (hold_ == Hold::writes) co_await waitForRelease();
-  co_await MemoryVault::write(std::move(key), std::move(value));
-}
-
-void HeldVault::release() { released_ = true; }
-
-WorkspaceFixture::WorkspaceFixture() {
-  preferences = std::make_shared<QSettings>(dir.filePath("preferences.ini"), QSettings::IniFormat);
-  timings.checkInterval = std::chrono::hours(1);
-  timings.pollInterval = std::chrono::hours(1);
-  applyTheme(orvaneTheme(Brightness::light));
-}
+WorkspaceFixture::WorkspaceFixture() { applyTheme(orvaneTheme(Brightness::light)); }
 
 WorkspaceFixture::~WorkspaceFixture() {
   close();
   server.stop();
-}
-
-namespace {
-// A coroutine of its own, reading the answer when it runs; a pointer, as no class-type parameter
-// may live in a coroutine frame (g++ 12).
-QCoro::Task<std::optional<QString>> answerPick(const std::optional<QString>* path) { co_return *path; }
-QCoro::Task<std::optional<Json>> noOffer() { co_return std::nullopt; }
-}  // namespace
-
-Platform WorkspaceFixture::platform() {
-  Platform p;
-  p.apiBase = server.baseUrl();
-  p.downloadBase = server.baseUrl();
-  p.apiOptions = apiOptions ? *apiOptions : server.apiOptions(std::chrono::seconds(5));
-  p.vault = vault;
-  p.preferences = preferences;
-  p.openUrl = [this](const QUrl& url) {
-    opened.push_back(url);
-    return browserOpens;
-  };
-  p.copyText = [this](const QString& text) {
-    if (clipboardWorks) copied.push_back(text);
-    return clipboardWorks;
-  };
-  p.pickFile = [this](QWidget*, QString filterLabel, QStringList extensions) -> QCoro::Task<std::optional<QString>> {
-    picks.push_back({filterLabel, extensions});
-    return answerPick(&pickedFile);
-  };
-  p.subscribeLinks = [this](std::function<void(const QString&)> receiver) { linkReceiver = std::move(receiver); };
-  if (releaseOffer) {
-    p.releaseOffer = releaseOffer;
-  } else {
-    p.releaseOffer = [] { return noOffer(); };
-  }
-  if (updates) {
-    p.updates = *updates;
-  } else {
-    p.updates.exit = [] { ADD_FAILURE() << "the application would have exited"; };
-  }
-  p.timings = timings;
-  p.shown = firstFrame;
-  p.now = [this] { return now; };
-  return p;
 }
 
 PageServices WorkspaceFixture::services() {
@@ -112,25 +44,6 @@ void WorkspaceFixture::click(const char* buttonName) {
 void WorkspaceFixture::type(QLineEdit* field, const QString& text) {
   field->setFocus();
   QTest::keyClicks(field, text);
-}
-
-Json WorkspaceFixture::grant(const Json& user, const char* token, Json expiresIn) {
-  Json g = Json::object();
-  g["token"] = token;
-  if (!expiresIn.is_null()) g["expiresIn"] = expiresIn;
-  g["user"] = user;
-  return g;
-}
-
-Json WorkspaceFixture::user(const char* id, const char* organisation, const char* role, const char* type) {
-  Json u = Json::object();
-  u["id"] = id;
-  u["displayName"] = std::string("User ") + id;
-  u["role"] = role;
-  u["organisation"] = organisation;
-  u["organisationName"] = std::string("Org ") + organisation;
-  u["organisationType"] = type;
-  return u;
 }
 
 }  // namespace orvane::test
