@@ -46,4 +46,9 @@ void WorkspaceFixture::type(QLineEdit* field, const QString& text) {
   QTest::keyClicks(field, text);
 }
 
+void WorkspaceFixture::pressContinue() {
+  session().continueOrganisation(ws().organisationController()->text(), ws().emailController()->text(),
+                                 ws().passwordController()->text());
+}
+
 }  // namespace orvane::test

@@ -38,6 +38,8 @@ class WorkspaceFixture : public ::testing::Test, public PlatformDoubles {
   bool shown(const QWidget* widget) const;
   void click(const char* buttonName);
   void type(QLineEdit* field, const QString& text);
+  // What "Continue" does with the fields as they stand, without the button.
+  void pressContinue();
   // The services handed to pages, as the signed-in frame makes them from this platform.
   PageServices services();
 
