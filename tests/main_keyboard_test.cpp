@@ -50,10 +50,10 @@ class KeyboardTest : public WorkspaceFixture {
     server.on("GET", "/api/v1/auth/options", Reply{200, Json{{"demo", true}}});
     server.on("POST", "/api/v1/auth/demo", Reply{200, grant(who)});
     start();
-    WAIT_FOR(!ws().restoring());
+    WAIT_FOR(!session().restoring());
     ws().organisationController()->setText("demo");
     click("continueButton");
-    WAIT_FOR(ws().currentUser() != nullptr);
+    WAIT_FOR(session().currentUser() != nullptr);
   }
   // Shortcuts act only in the active window.
   void activate() {
@@ -81,13 +81,13 @@ TEST_F(KeyboardTest, SignedOutScreensStopOnTheirControlsInOrder) {
   server.on("POST", "/api/v1/auth/desktop/start",
             Reply{200, Json{{"id", 1}, {"url", (server.baseUrl() + "/sso/login").toStdString()}}});
   start();
-  WAIT_FOR(!ws().restoring());
+  WAIT_FOR(!session().restoring());
   EXPECT_EQ(namesOf(tabStops(&app())), (Names{"Organisation code", "Continue", "Privacy policy", "Support"}));
   expectNamedAndEnabled(tabStops(&app()));
 
   ws().organisationController()->setText("northwind");
   click("continueButton");
-  WAIT_FOR(ws().passwordStep() && !ws().busy());
+  WAIT_FOR(session().passwordStep() && !session().busy());
   EXPECT_EQ(namesOf(tabStops(&app())),
             (Names{"Organisation code", "Client email", "Password", "Sign in", "Privacy policy", "Support"}));
   expectNamedAndEnabled(tabStops(&app()));
@@ -96,7 +96,7 @@ TEST_F(KeyboardTest, SignedOutScreensStopOnTheirControlsInOrder) {
   ws().organisationController()->clear();
   type(ws().organisationController(), "acme");
   click("continueButton");
-  WAIT_FOR(!ws().signInLink().isEmpty());
+  WAIT_FOR(!session().signInLink().isEmpty());
   EXPECT_EQ(namesOf(tabStops(&app())), (Names{"Open again", "Copy link", "Cancel"}));
 }
 
@@ -153,10 +153,10 @@ TEST_F(KeyboardTest, SignedInFrameStopsOnHeaderThenTabsThenPage) {
 
   // Impersonating, the banner's button comes between the header and the tabs.
   server.on("POST", "/api/v1/organisations/northwind/users/u2/login-as", Reply{200, grant(user("u2"), "imp")});
-  ws().loginAs("northwind", "u2");
+  session().loginAs("northwind", "u2");
   WAIT_FOR(openDialog() != nullptr);
   QTest::mouseClick(openDialog()->findChild<QPushButton*>("confirmAccept"), Qt::LeftButton);
-  WAIT_FOR(ws().impersonating() && !ws().busy());
+  WAIT_FOR(session().impersonating() && !session().busy());
   // The new header is shown on the next turn of the event loop.
   WAIT_FOR(frame()->header()->isVisible());
   const Names names = namesOf(tabStops(&app()));
@@ -189,8 +189,8 @@ TEST_F(KeyboardTest, RefreshKeysReloadTheShownPage) {
     WAIT_FOR(tab->loaded());
     LoadingPage* pushedPage = nullptr;
     if (c.pushed == Case::project) {
-      pushedPage =
-          new ProjectPage(ws().api(), ws().currentUser(), std::make_shared<Json>(project("p1", "Harbour Portal")));
+      pushedPage = new ProjectPage(session().api(), session().currentUser(),
+                                   std::make_shared<Json>(project("p1", "Harbour Portal")));
       ws().navigator().push(pushedPage);
       WAIT_FOR(pushedPage->loaded());
     } else if (c.pushed == Case::editor) {

@@ -228,10 +228,10 @@ class ThemeChangeTest : public WorkspaceFixture {
     server.on("POST", "/api/v1/auth/demo", Reply{200, grant(hostAdmin())});
     app->show();
     Workspace& ws = app->workspace();
-    WAIT_FOR(!ws.restoring());
+    WAIT_FOR(!ws.session().restoring());
     ws.organisationController()->setText("demo");
     QTest::mouseClick(app->findChild<QPushButton*>("continueButton"), Qt::LeftButton);
-    WAIT_FOR(ws.currentUser() != nullptr);
+    WAIT_FOR(ws.session().currentUser() != nullptr);
     WAIT_FOR(statusIcon() && settled(app.get()));
   }
   QLabel* statusIcon() const {

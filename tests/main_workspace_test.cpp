@@ -1,5 +1,5 @@
-// The root screen: which screen shows when, the sign-in card's organisation and password steps,
-// accepting a session, and the signed-in frame.
+// The root screen: which screen shows when, the sign-in card's organisation and password steps
+// with their fields, buttons and focus, and the signed-in frame.
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -53,7 +53,7 @@ TEST_F(WorkspaceTest, RestoreShowsOnlyTheProgressIndicatorUntilItEnds) {
   EXPECT_TRUE(shown(find("restoringIndicator")));
   EXPECT_FALSE(signInCardShown());
   QTest::qWait(30);
-  EXPECT_TRUE(ws().restoring());
+  EXPECT_TRUE(session().restoring());
   EXPECT_FALSE(signInCardShown());
   held->release();
   WAIT_FOR(signInCardShown());
@@ -82,100 +82,6 @@ TEST_F(WorkspaceTest, RememberedOrganisationCodeFillsTheField) {
   start();
   WAIT_FOR(signInCardShown());
   EXPECT_EQ(ws().organisationController()->text(), "northwind");
-}
-
-TEST_F(WorkspaceTest, ContinueDecidesBySignInOptions) {
-  struct Case {
-    const char* name;
-    Json options;
-    const char* expectedMessage;
-    bool passwordStep;
-    bool demoRequested;
-  };
-  const Json user = WorkspaceFixture::user("u1");
-  const std::vector<Case> cases = {
-      {"demo wins over password", {{"demo", true}, {"passwordLogin", true}}, "", false, true},
-      {"google unconfigured wins over sso and password",
-       {{"google", true}, {"googleConfigured", false}, {"sso", true}, {"passwordLogin", true}},
-       "Google sign-in is not configured yet. Contact your Orvane administrator.",
-       false,
-       false},
-      {"password", {{"passwordLogin", true}}, "", true, false},
-      {"flags that are not exactly true",
-       {{"demo", "true"}, {"sso", 1}, {"passwordLogin", "yes"}},
-       "Organisation not found or sign-in is not configured. Check your organisation code.",
-       false,
-       false},
-      {"nothing offered", Json::object(),
-       "Organisation not found or sign-in is not configured. Check your organisation code.", false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    server.clearRequests();
-    vault->entries.clear();
-    options(c.options);
-    server.on("POST", "/api/v1/auth/demo", Reply{200, grant(WorkspaceFixture::user("demo-user", "demo"))});
-    start();
-    WAIT_FOR(signInCardShown());
-    continueWith("acme");
-    if (c.demoRequested) {
-      WAIT_FOR(ws().currentUser() != nullptr);
-      auto demo = server.requests("POST", "/api/v1/auth/demo");
-      ASSERT_EQ(demo.size(), 1u);
-      EXPECT_EQ(demo[0].body, "{}");
-    } else {
-      WAIT_FOR(!ws().busy());
-      EXPECT_EQ(ws().currentUser(), nullptr);
-      EXPECT_EQ(message(), c.expectedMessage);
-      EXPECT_EQ(passwordStepShown(), c.passwordStep);
-      EXPECT_TRUE(server.requests("POST", "/api/v1/auth/demo").empty());
-    }
-    auto asked = server.requests("GET", "/api/v1/auth/options");
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].target, "/api/v1/auth/options?organisation=acme");
-    close();
-  }
-}
-
-TEST_F(WorkspaceTest, ContinueRejectsCodesOutsideThePatternWithoutARequest) {
-  start();
-  WAIT_FOR(signInCardShown());
-  for (const char* code : {"", "  ", "Acme", "-acme", "ac me"}) {
-    SCOPED_TRACE(code);
-    ws().organisationController()->setText(code);
-    click("continueButton");
-    EXPECT_EQ(message(), "Enter your organisation code.");
-  }
-  EXPECT_EQ(server.requestCount(), 0u);
-}
-
-TEST_F(WorkspaceTest, FailedOptionsOrDemoShowTheVerifyMessage) {
-  const char* verify = "Could not verify your organisation. Check the code and connection.";
-  struct Case {
-    const char* name;
-    Reply options;
-    Reply demo;
-  };
-  const std::vector<Case> cases = {
-      {"options status", Reply{500, Json::object()}, Reply{200, Json::object()}},
-      {"options empty", Reply::empty(204), Reply{200, Json::object()}},
-      {"options not an object", Reply::raw(200, "[1]"), Reply{200, Json::object()}},
-      {"demo refused", Reply{200, Json{{"demo", true}}}, Reply{403, Json::object()}},
-      {"demo without token", Reply{200, Json{{"demo", true}}}, Reply{200, Json{{"user", Json::object()}}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    server.on("GET", "/api/v1/auth/options", c.options);
-    server.on("POST", "/api/v1/auth/demo", c.demo);
-    start();
-    WAIT_FOR(signInCardShown());
-    continueWith(" acme ");
-    WAIT_FOR((message()) == (QString(verify)));
-    EXPECT_FALSE(ws().busy());
-    EXPECT_EQ(ws().currentUser(), nullptr);
-    EXPECT_EQ(ws().organisationController()->text(), " acme ");
-    close();
-  }
 }
 
 TEST_F(WorkspaceTest, ContinueIsDisabledAndRelabelledWhileBusy) {
@@ -218,17 +124,12 @@ TEST_F(WorkspaceTest, PasswordSignInSendsTheFieldsAndEmptiesThePasswordFirst) {
   EXPECT_EQ(ws().passwordController()->text(), "");
   EXPECT_FALSE(find<QPushButton>("signInButton")->isEnabled());
   gate->open();
-  WAIT_FOR(ws().currentUser() != nullptr);
+  WAIT_FOR(session().currentUser() != nullptr);
   auto login = server.requests("POST", "/api/v1/auth/login");
   ASSERT_EQ(login.size(), 1u);
   EXPECT_EQ(login[0].header("Content-Type"), "application/json");
   EXPECT_EQ(login[0].json(),
             (Json{{"organisation", "northwind"}, {"email", "ada@northwind.example"}, {"password", " s3cret "}}));
-  EXPECT_EQ(ws().api().token, QString("token-7"));
-  // The session is remembered in the vault as the own session.
-  ASSERT_TRUE(vault->entries.count("orvane.session.v1"));
-  EXPECT_EQ(Json::parse(vault->entries["orvane.session.v1"].toStdString())["token"], "token-7");
-  EXPECT_FALSE(ws().busy());
 }
 
 TEST_F(WorkspaceTest, FailedPasswordSignInKeepsEmailAndDropsPassword) {
@@ -247,7 +148,7 @@ TEST_F(WorkspaceTest, FailedPasswordSignInKeepsEmailAndDropsPassword) {
   EXPECT_EQ(ws().passwordController()->text(), "");
   EXPECT_EQ(ws().emailController()->text(), "ada@northwind.example");
   EXPECT_TRUE(passwordStepShown());
-  EXPECT_FALSE(ws().busy());
+  EXPECT_FALSE(session().busy());
 }
 
 TEST_F(WorkspaceTest, FocusReturnsToTheFieldWhenSigningInFails) {
@@ -273,14 +174,14 @@ TEST_F(WorkspaceTest, FocusReturnsToTheFieldWhenSigningInFails) {
     enterAtFocus();
     QLineEdit* field = ws().organisationController();
     if (c.passwordStep) {
-      WAIT_FOR(passwordStepShown() && !ws().busy());
+      WAIT_FOR(passwordStepShown() && !session().busy());
       ws().emailController()->setText("ada@northwind.example");
       ws().passwordController()->setFocus();
       typeAtFocus("wrong");
       enterAtFocus();
       field = ws().passwordController();
     }
-    WAIT_FOR(message() == c.failure && !ws().busy());
+    WAIT_FOR(message() == c.failure && !session().busy());
     EXPECT_EQ(QApplication::focusWidget(), field);
     const QString before = field->text();
     typeAtFocus("x");
@@ -296,7 +197,7 @@ TEST_F(WorkspaceTest, EnterInTheEmailFieldMovesToThePassword) {
   activate();
   WAIT_FOR(signInCardShown());
   continueWith("northwind");
-  WAIT_FOR(passwordStepShown() && !ws().busy());
+  WAIT_FOR(passwordStepShown() && !session().busy());
   ASSERT_EQ(QApplication::focusWidget(), ws().emailController());
   typeAtFocus("ada@northwind.example");
   enterAtFocus();
@@ -304,7 +205,7 @@ TEST_F(WorkspaceTest, EnterInTheEmailFieldMovesToThePassword) {
   EXPECT_TRUE(server.requests("POST", "/api/v1/auth/login").empty());
   typeAtFocus("s3cret");
   enterAtFocus();
-  WAIT_FOR(ws().currentUser() != nullptr);
+  WAIT_FOR(session().currentUser() != nullptr);
   auto login = server.requests("POST", "/api/v1/auth/login");
   ASSERT_EQ(login.size(), 1u);
   EXPECT_EQ(login[0].json(),
@@ -338,8 +239,8 @@ TEST_F(WorkspaceTest, SlowVaultIsExplainedUntilItAnswers) {
     EXPECT_EQ(find<QPushButton>("continueButton")->text(), "Please wait…");
     held->failWrite = c.promptCancelled;
     held->release();
-    WAIT_FOR(ws().currentUser() != nullptr);
-    EXPECT_EQ(ws().noticeText(), c.outcome);
+    WAIT_FOR(session().currentUser() != nullptr);
+    EXPECT_EQ(session().noticeText(), c.outcome);
     EXPECT_EQ(frame()->messageLine()->text(), c.outcome);
     close();
   }
@@ -350,9 +251,9 @@ TEST_F(WorkspaceTest, PasswordStepWithALongMessageFitsWithoutScrolling) {
   start(1280, 720);
   WAIT_FOR(signInCardShown());
   continueWith("northwind");
-  WAIT_FOR(passwordStepShown() && !ws().busy());
+  WAIT_FOR(passwordStepShown() && !session().busy());
   // The longest sentence a signed-out screen shows.
-  ws().notice(
+  session().notice(
       "Signed out on this device. Server revocation could not be confirmed; the session expires automatically.");
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   auto shownScroll = shownChildren<QScrollArea>(&app(), "screenScroll");
@@ -372,7 +273,7 @@ TEST_F(WorkspaceTest, EditingTheCodeLeavesThePasswordStep) {
   continueWith("northwind");
   WAIT_FOR(passwordStepShown());
   type(ws().passwordController(), "half-typed");
-  ws().notice("Something earlier");
+  session().notice("Something earlier");
   type(ws().organisationController(), "x");
   EXPECT_FALSE(passwordStepShown());
   EXPECT_TRUE(shown(find<QPushButton>("continueButton")));
@@ -380,48 +281,19 @@ TEST_F(WorkspaceTest, EditingTheCodeLeavesThePasswordStep) {
   EXPECT_EQ(message(), "");
 }
 
-TEST_F(WorkspaceTest, SessionThatCannotBeRememberedStillSignsIn) {
+TEST_F(WorkspaceTest, SessionThatCannotBeRememberedSaysSoInTheMessageLine) {
   const char* vaultMessage =
       "Signed in, but your system credential vault is unavailable. This session cannot be remembered after closing "
       "the app.";
-  struct Case {
-    const char* name;
-    Json expiresIn;
-    bool vaultFails;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"vault fails", 3600, true}, {"no lifetime", Json(), false}, {"lifetime not an integer", 3600.5, false}}) {
-    SCOPED_TRACE(c.name);
-    vault = std::make_shared<MemoryVault>();
-    vault->failWrite = c.vaultFails;
-    options({{"demo", true}});
-    server.on("POST", "/api/v1/auth/demo", Reply{200, grant(WorkspaceFixture::user("d", "demo"), "t", c.expiresIn)});
-    start();
-    WAIT_FOR(signInCardShown());
-    continueWith("demo");
-    WAIT_FOR(ws().currentUser() != nullptr);
-    EXPECT_EQ(ws().noticeText(), vaultMessage);
-    EXPECT_TRUE(shown(frame()->messageLine()));
-    EXPECT_EQ(frame()->messageLine()->text(), vaultMessage);
-    EXPECT_FALSE(vault->entries.count("orvane.session.v1"));
-    close();
-  }
-}
-
-TEST_F(WorkspaceTest, ResultArrivingAfterCloseIsDropped) {
-  auto gate = server.gate();
-  server.on("GET", "/api/v1/auth/options", [gate](const Request&) {
-    gate->wait();
-    return Reply{200, Json{{"demo", true}}};
-  });
+  vault->failWrite = true;
+  options({{"demo", true}});
+  server.on("POST", "/api/v1/auth/demo", Reply{200, grant(WorkspaceFixture::user("d", "demo"), "t")});
   start();
   WAIT_FOR(signInCardShown());
   continueWith("demo");
-  ASSERT_TRUE(server.waitForRequests(1));
-  close();
-  gate->open();
-  QTest::qWait(50);
-  EXPECT_TRUE(server.requests("POST", "/api/v1/auth/demo").empty());
+  WAIT_FOR(session().currentUser() != nullptr);
+  EXPECT_TRUE(shown(frame()->messageLine()));
+  EXPECT_EQ(frame()->messageLine()->text(), vaultMessage);
 }
 
 TEST_F(WorkspaceTest, SigningInFreesTheSignedOutScreensAndSigningOutBuildsAWorkingCard) {
@@ -442,7 +314,7 @@ TEST_F(WorkspaceTest, SigningInFreesTheSignedOutScreensAndSigningOutBuildsAWorki
   QPointer<BrowserWaitScreen> wait = ws().findChild<BrowserWaitScreen*>();
   ASSERT_TRUE(card && wait);
   linkReceiver("orvane-lumetra://auth/complete");
-  WAIT_FOR(ws().currentUser() != nullptr);
+  WAIT_FOR(session().currentUser() != nullptr);
   EXPECT_TRUE(card.isNull());
   EXPECT_TRUE(wait.isNull());
   // The fields outlive the card, out of sight.
@@ -450,7 +322,7 @@ TEST_F(WorkspaceTest, SigningInFreesTheSignedOutScreensAndSigningOutBuildsAWorki
   for (QLineEdit* field : {ws().organisationController(), ws().emailController(), ws().passwordController()})
     EXPECT_FALSE(shown(field));
 
-  ws().logout();
+  session().logout();
   WAIT_FOR(signInCardShown());
   ASSERT_EQ(ws().findChildren<SignInCard*>().size(), 1u);
   card = ws().findChild<SignInCard*>();
@@ -460,14 +332,14 @@ TEST_F(WorkspaceTest, SigningInFreesTheSignedOutScreensAndSigningOutBuildsAWorki
   ws().organisationController()->selectAll();
   typeAtFocus("northwind");
   enterAtFocus();
-  WAIT_FOR(passwordStepShown() && !ws().busy());
+  WAIT_FOR(passwordStepShown() && !session().busy());
   EXPECT_TRUE(card->isAncestorOf(ws().passwordController()));
   ASSERT_EQ(QApplication::focusWidget(), ws().emailController());
   typeAtFocus("ada@northwind.example");
   enterAtFocus();
   typeAtFocus("s3cret");
   enterAtFocus();
-  WAIT_FOR(ws().currentUser() != nullptr);
+  WAIT_FOR(session().currentUser() != nullptr);
   auto login = server.requests("POST", "/api/v1/auth/login");
   ASSERT_EQ(login.size(), 1u);
   EXPECT_EQ(login[0].json(),
@@ -483,10 +355,10 @@ class SignedInFrameTest : public WorkspaceFixture {
     server.on("POST", "/api/v1/auth/demo", Reply{200, grant(user)});
     vault->entries.clear();
     start(width);
-    WAIT_FOR(!ws().restoring());
+    WAIT_FOR(!session().restoring());
     ws().organisationController()->setText("demo");
     click("continueButton");
-    WAIT_FOR(ws().currentUser() != nullptr);
+    WAIT_FOR(session().currentUser() != nullptr);
   }
   QStringList tabs() const {
     QStringList labels;

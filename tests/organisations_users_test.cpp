@@ -703,10 +703,11 @@ class UsersWorkspaceTest : public WorkspaceFixture {
         Reply{200, Json{{"users", Json::array({account("me", "me@orvane.co"), account("u2", "bob@northwind.co")})},
                         {"readOnly", true}}});
     start();
-    if (!QTest::qWaitFor([&] { return ws().currentUser() != nullptr && !ws().restoring(); }, 5000)) return nullptr;
+    if (!QTest::qWaitFor([&] { return session().currentUser() != nullptr && !session().restoring(); }, 5000))
+      return nullptr;
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    auto* users = new OrganisationUsers(ws().api(), "northwind", nullptr, false);
+    auto* users = new OrganisationUsers(session().api(), "northwind", nullptr, false);
     layout->addWidget(users);
     closed = std::make_shared<bool>(false);
     waitClosed(app().navigator().push(page), closed);
@@ -735,7 +736,7 @@ TEST_F(UsersWorkspaceTest, OwnAccountIsRefusedWithoutAQuestion) {
   EXPECT_EQ(users->errorText(), "Could not log in as this user. Check permissions and retry.");
   EXPECT_FALSE(openDialog());
   EXPECT_FALSE(users->busy());
-  EXPECT_FALSE(ws().impersonating());
+  EXPECT_FALSE(session().impersonating());
 }
 
 TEST_F(UsersWorkspaceTest, ConfirmedLoginAsClosesThePageAndAFailedOneStays) {
@@ -747,14 +748,14 @@ TEST_F(UsersWorkspaceTest, ConfirmedLoginAsClosesThePageAndAFailedOneStays) {
   QTest::mouseClick(openDialog()->findChild<QPushButton*>("confirmAccept"), Qt::LeftButton);
   WAIT_FOR(!users->errorText().isEmpty() && !users->busy());
   EXPECT_EQ(users->errorText(), "Could not log in as this user. Check permissions and retry.");
-  EXPECT_FALSE(ws().impersonating());
+  EXPECT_FALSE(session().impersonating());
 
   server.on("POST", "/api/v1/organisations/northwind/users/u2/login-as", Reply{200, grant(user("u2"), "imp")});
   QTest::mouseClick(shownChild<QPushButton>(cardIn(users, "u2"), "loginAsButton"), Qt::LeftButton);
   WAIT_FOR(openDialog());
   QTest::mouseClick(openDialog()->findChild<QPushButton*>("confirmAccept"), Qt::LeftButton);
-  WAIT_FOR(ws().impersonating() && *closed && !users);
-  EXPECT_EQ(text(*ws().currentUser(), "id"), "u2");
+  WAIT_FOR(session().impersonating() && *closed && !users);
+  EXPECT_EQ(text(*session().currentUser(), "id"), "u2");
 }
 
 }  // namespace

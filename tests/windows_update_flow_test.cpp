@@ -1,6 +1,6 @@
 // The update as the user meets it: the accepted offer, the dialog that stands over the window
 // while the release is staged and handed over, and what a failure leaves (the window usable, the
-// sentence in the message line, the same release offered again).
+// sentence in the message line).
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -69,9 +69,9 @@ class UpdateFlowTest : public WorkspaceFixture {
   // Starts signed out; the first check offers the release and the user accepts it.
   void accept() {
     start();
-    WAIT_FOR(!ws().restoring());
+    WAIT_FOR(!session().restoring());
     // The check at start may have come while the restore still ran.
-    if (!openDialog()) ws().check();
+    if (!openDialog()) session().check();
     WAIT_FOR(openDialog() != nullptr);
     auto* install = openDialog()->findChild<QPushButton*>("confirmAccept");
     ASSERT_EQ(install->text(), "Install and restart");
@@ -106,10 +106,6 @@ TEST_F(UpdateFlowTest, StagesAndHandsOverBehindADialogThatCannotBeDismissed) {
   dialog->close();
   QTest::qWait(50);
   ASSERT_EQ(updateDialog(), dialog);
-  // No check runs meanwhile.
-  const int before = lookups;
-  runTask(ws().check(), 5s);
-  EXPECT_EQ(lookups, before);
 
   gate->open();
   WAIT_FOR(!started.empty());
@@ -152,16 +148,12 @@ TEST_F(UpdateFlowTest, AFailureClosesTheDialogShowsItsSentenceAndOffersTheReleas
     helperStarts = true;
     c.arrange();
     accept();
-    WAIT_FOR(ws().noticeText() == c.message);
+    WAIT_FOR(session().noticeText() == c.message);
     EXPECT_EQ(updateDialog(), nullptr);
     EXPECT_EQ(texts(&app(), "signInMessage"), std::vector<QString>{c.message});
     EXPECT_EQ(exits, 0);
-    // The window is usable and the next check asks again about the release already accepted.
+    // The window is usable.
     EXPECT_TRUE(find<QLineEdit>("organisationField")->isEnabled());
-    auto check = ws().check();
-    WAIT_FOR(openDialog() != nullptr);
-    QTest::mouseClick(openDialog()->findChild<QPushButton*>("confirmCancel"), Qt::LeftButton);
-    WAIT_FOR(check.isReady());
     close();
   }
 }

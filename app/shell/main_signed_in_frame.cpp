@@ -12,11 +12,11 @@
 #include "main_header.h"
 #include "main_tabs.h"
 #include "main_widgets.h"
-#include "main_workspace.h"
+#include "session.h"
 
 namespace orvane {
 
-SignedInFrame::SignedInFrame(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+SignedInFrame::SignedInFrame(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
@@ -34,7 +34,7 @@ SignedInFrame::SignedInFrame(Workspace& workspace, QWidget* parent) : QWidget(pa
   returnButton_ = makeButton("Return to my account", ButtonKind::text);
   returnButton_->setObjectName("returnButton");
   bannerLayout->addWidget(returnButton_);
-  connect(returnButton_, &QPushButton::clicked, this, [this] { workspace_.logout(); });
+  connect(returnButton_, &QPushButton::clicked, this, [this] { session_.logout(); });
 
   message_ = makeLabel({});
   message_->setObjectName("messageLine");
@@ -89,13 +89,13 @@ void SignedInFrame::clear() {
 }
 
 void SignedInFrame::render() {
-  const SharedJson& user = workspace_.currentUser();
+  const SharedJson& user = session_.currentUser();
   if (!user) return;
-  if (builtFor_ != user.get() || builtGeneration_ != workspace_.viewGeneration()) {
+  if (builtFor_ != user.get() || builtGeneration_ != session_.viewGeneration()) {
     // Another identity or view generation: header, tab controller and pages are made afresh.
     delete header_;
     header_ = new OrvaneHeader(
-        user, [this] { workspace_.logout(); }, workspace_.api(), workspace_.platform().notifications);
+        user, [this] { session_.logout(); }, session_.api(), session_.platform().notifications);
     layout_->insertWidget(0, header_);
     delete page_;
     page_ = nullptr;
@@ -107,17 +107,17 @@ void SignedInFrame::render() {
     // A tab bar that is not shown yet skips telling its layout that it grew.
     tabBar_->updateGeometry();
     builtFor_ = user.get();
-    builtGeneration_ = workspace_.viewGeneration();
+    builtGeneration_ = session_.viewGeneration();
     showTab(0);
     orderTabStops();
   }
-  const bool impersonating = workspace_.impersonating();
+  const bool impersonating = session_.impersonating();
   banner_->setVisible(impersonating);
   if (impersonating)
     bannerText_->setText("Login As: " + text(*user, "displayName") + QStringLiteral(" · ") + text(*user, "role"));
-  returnButton_->setEnabled(!workspace_.busy());
-  message_->setText(workspace_.noticeText());
-  message_->setVisible(!workspace_.noticeText().isEmpty());
+  returnButton_->setEnabled(!session_.busy());
+  message_->setText(session_.noticeText());
+  message_->setVisible(!session_.noticeText().isEmpty());
 }
 
 void SignedInFrame::orderTabStops() {
@@ -136,12 +136,12 @@ void SignedInFrame::showTab(int index) {
   // Pages are not kept alive: the one that leaves view goes, the chosen one is made and loads.
   delete page_;
   page_ = nullptr;
-  const SharedJson& user = workspace_.currentUser();
+  const SharedJson& user = session_.currentUser();
   if (!user) return;
   if (index < 0 || index >= static_cast<int>(tabs_.size())) return;
   const TabContext context{
-      workspace_.api(), user, pageServices(workspace_.platform()),
-      [desktop = workspace_.platform().desktop](const QUrl& url) { return desktop && desktop->openUrl(url); }};
+      session_.api(), user, pageServices(session_.platform()),
+      [desktop = session_.platform().desktop](const QUrl& url) { return desktop && desktop->openUrl(url); }};
   page_ = tabs_[static_cast<std::size_t>(index)]->make(context);
   pageArea_->layout()->addWidget(page_);
 }

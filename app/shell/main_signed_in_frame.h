@@ -10,14 +10,14 @@ class QVBoxLayout;
 
 namespace orvane {
 
-class Workspace;
+class Session;
 class OrvaneHeader;
 struct Tab;
 
 class SignedInFrame : public QWidget {
   Q_OBJECT
  public:
-  explicit SignedInFrame(Workspace& workspace, QWidget* parent = nullptr);
+  explicit SignedInFrame(Session& session, QWidget* parent = nullptr);
   // Rebuilds the header and tabs when the identity or view generation changed; refreshes the rest.
   void render();
   void clear();
@@ -33,7 +33,7 @@ class SignedInFrame : public QWidget {
   // Header, banner, tab bar, page: the order Tab walks them in.
   void orderTabStops();
 
-  Workspace& workspace_;
+  Session& session_;
   QVBoxLayout* layout_ = nullptr;
   OrvaneHeader* header_ = nullptr;
   QWidget* banner_ = nullptr;

@@ -12,7 +12,8 @@
 
 #include "build_settings.h"
 #include "main_widgets.h"
-#include "main_workspace.h"
+#include "platform_native.h"
+#include "session.h"
 
 namespace orvane {
 namespace {
@@ -56,7 +57,8 @@ QScrollArea* centredScroll(QWidget* column, int maxWidth, QWidget* parent) {
 }
 }  // namespace
 
-SignInCard::SignInCard(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+SignInCard::SignInCard(Session& session, SignInFields fields, QWidget* parent)
+    : QWidget(parent), session_(session), fields_(fields) {
   auto* card = new QFrame;
   card->setProperty("card", true);
   card->setObjectName("signInCard");
@@ -81,8 +83,7 @@ SignInCard::SignInCard(Workspace& workspace, QWidget* parent) : QWidget(parent),
   layout->addWidget(tagline);
   layout->addSpacing(4);
 
-  auto* organisation = workspace_.organisationController();
-  layout->addWidget(labelled("Organisation code", organisation));
+  layout->addWidget(labelled("Organisation code", fields_.organisation));
 
   organisationStep_ = new QWidget;
   auto* orgLayout = new QVBoxLayout(organisationStep_);
@@ -96,8 +97,8 @@ SignInCard::SignInCard(Workspace& workspace, QWidget* parent) : QWidget(parent),
   auto* pwLayout = new QVBoxLayout(passwordStep_);
   pwLayout->setContentsMargins(0, 0, 0, 0);
   pwLayout->setSpacing(12);
-  pwLayout->addWidget(labelled("Client email", workspace_.emailController()));
-  pwLayout->addWidget(labelled("Password", workspace_.passwordController()));
+  pwLayout->addWidget(labelled("Client email", fields_.email));
+  pwLayout->addWidget(labelled("Password", fields_.password));
   signInButton_ = makeButton("Sign in", ButtonKind::filled);
   signInButton_->setObjectName("signInButton");
   pwLayout->addWidget(signInButton_);
@@ -127,29 +128,49 @@ SignInCard::SignInCard(Workspace& workspace, QWidget* parent) : QWidget(parent),
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(centredScroll(card, 450, this));
 
-  connect(continueButton_, &QPushButton::clicked, this, [this] { workspace_.continueOrganisation(); });
-  connect(signInButton_, &QPushButton::clicked, this, [this] { workspace_.localLogin(); });
+  connect(continueButton_, &QPushButton::clicked, this, &SignInCard::submitOrganisation);
+  connect(signInButton_, &QPushButton::clicked, this, &SignInCard::submitPassword);
   // The fixed pages open directly; a failure to open them is of no consequence.
-  connect(privacy, &QPushButton::clicked, this, [this] { workspace_.platform().openUrl(QUrl(settings::privacyUrl)); });
-  connect(support, &QPushButton::clicked, this, [this] { workspace_.platform().openUrl(QUrl(settings::supportUrl)); });
+  connect(privacy, &QPushButton::clicked, this, [this] { session_.platform().openUrl(QUrl(settings::privacyUrl)); });
+  connect(support, &QPushButton::clicked, this, [this] { session_.platform().openUrl(QUrl(settings::supportUrl)); });
+
+  connect(fields_.organisation, &QLineEdit::textEdited, this, [this] {
+    // Any edit of the code leaves the password step, the password with it.
+    fields_.password->clear();
+    session_.organisationEdited();
+  });
+  connect(fields_.organisation, &QLineEdit::returnPressed, this, [this] {
+    if (!session_.busy()) submitOrganisation();
+  });
+  // Enter in the email field goes on to the password; Enter there signs in.
+  connect(fields_.email, &QLineEdit::returnPressed, this, [this] { fields_.password->setFocus(); });
+  connect(fields_.password, &QLineEdit::returnPressed, this, [this] {
+    if (!session_.busy()) submitPassword();
+  });
+}
+
+void SignInCard::submitOrganisation() {
+  session_.continueOrganisation(fields_.organisation->text(), fields_.email->text(), fields_.password->text());
+}
+
+void SignInCard::submitPassword() {
+  session_.localLogin(fields_.organisation->text(), fields_.email->text(), fields_.password->text());
 }
 
 void SignInCard::render() {
-  const bool busy = workspace_.busy();
-  const bool passwordStep = workspace_.passwordStep();
-  workspace_.organisationController()->setEnabled(!busy);
-  workspace_.emailController()->setEnabled(!busy);
-  workspace_.passwordController()->setEnabled(!busy);
+  const bool busy = session_.busy();
+  const bool passwordStep = session_.passwordStep();
+  for (QLineEdit* field : {fields_.organisation, fields_.email, fields_.password}) field->setEnabled(!busy);
   organisationStep_->setVisible(!passwordStep);
   passwordStep_->setVisible(passwordStep);
   continueButton_->setText(busy ? QStringLiteral("Please wait…") : QStringLiteral("Continue"));
   continueButton_->setEnabled(!busy);
   signInButton_->setEnabled(!busy);
-  message_->setText(workspace_.noticeText());
-  message_->setVisible(!workspace_.noticeText().isEmpty());
+  message_->setText(session_.noticeText());
+  message_->setVisible(!session_.noticeText().isEmpty());
 }
 
-BrowserWaitScreen::BrowserWaitScreen(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+BrowserWaitScreen::BrowserWaitScreen(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
   layout->setSpacing(20);
@@ -183,22 +204,14 @@ BrowserWaitScreen::BrowserWaitScreen(Workspace& workspace, QWidget* parent) : QW
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(centredScroll(column, 560, this));
 
-  connect(again, &QPushButton::clicked, this, [this] {
-    if (!workspace_.openBrowser(workspace_.signInLink()))
-      workspace_.notice("Could not open browser. Copy the sign-in link instead.");
-  });
-  connect(copy, &QPushButton::clicked, this, [this] {
-    if (workspace_.platform().copyText(workspace_.signInLink()))
-      workspace_.notice("Sign-in link copied.");
-    else
-      workspace_.notice("Could not copy the link. Try opening the browser again.");
-  });
-  connect(cancel, &QPushButton::clicked, this, [this] { workspace_.cancelSignIn(); });
+  connect(again, &QPushButton::clicked, &session_, &Session::openSignInLinkAgain);
+  connect(copy, &QPushButton::clicked, &session_, &Session::copySignInLink);
+  connect(cancel, &QPushButton::clicked, &session_, &Session::cancelSignIn);
 }
 
 void BrowserWaitScreen::render() {
-  message_->setText(workspace_.noticeText());
-  message_->setVisible(!workspace_.noticeText().isEmpty());
+  message_->setText(session_.noticeText());
+  message_->setVisible(!session_.noticeText().isEmpty());
 }
 
 }  // namespace orvane

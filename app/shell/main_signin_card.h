@@ -3,21 +3,33 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
 namespace orvane {
 
-class Workspace;
+class Session;
+
+// The fields the card shows; they belong to the workspace and outlive the card.
+struct SignInFields {
+  QLineEdit* organisation;
+  QLineEdit* email;
+  QLineEdit* password;
+};
 
 class SignInCard : public QWidget {
   Q_OBJECT
  public:
-  explicit SignInCard(Workspace& workspace, QWidget* parent = nullptr);
+  SignInCard(Session& session, SignInFields fields, QWidget* parent = nullptr);
   void render();
 
  private:
-  Workspace& workspace_;
+  void submitOrganisation();
+  void submitPassword();
+
+  Session& session_;
+  SignInFields fields_;
   QWidget* organisationStep_ = nullptr;
   QWidget* passwordStep_ = nullptr;
   QPushButton* continueButton_ = nullptr;
@@ -28,11 +40,11 @@ class SignInCard : public QWidget {
 class BrowserWaitScreen : public QWidget {
   Q_OBJECT
  public:
-  explicit BrowserWaitScreen(Workspace& workspace, QWidget* parent = nullptr);
+  explicit BrowserWaitScreen(Session& session, QWidget* parent = nullptr);
   void render();
 
  private:
-  Workspace& workspace_;
+  Session& session_;
   QLabel* message_ = nullptr;
 };
 

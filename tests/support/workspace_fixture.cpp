@@ -1,64 +1,12 @@
 #include "workspace_fixture.h"
 
-#include <QCoro/QCoroTimer>
-
-#include "memory_notification_platform.h"
-
 namespace orvane::test {
 
-QCoro::Task<> HeldVault::waitForRelease() {
-  ++held_;
-  while (!released_) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-  --held_;
-}
-
-QCoro::Task<std::optional<QString>> HeldVault::read(QString key) {
-  if (hold_ == Hold::reads) co_await waitForRelease();
-  co_return co_await MemoryVault::read(key);
-}
-
-QCoro::Task<> HeldVault::write(QString key, QString value) {
-  if (hold_ == Hold::writes) co_await waitForRelease();
-  co_await MemoryVault::write(std::move(key), std::move(value));
-}
-
-void HeldVault::release() { released_ = true; }
-
-WorkspaceFixture::WorkspaceFixture() {
-  preferences = std::make_shared<QSettings>(dir.filePath("preferences.ini"), QSettings::IniFormat);
-  timings.checkInterval = std::chrono::hours(1);
-  timings.pollInterval = std::chrono::hours(1);
-  applyTheme(orvaneTheme(Brightness::light));
-}
+WorkspaceFixture::WorkspaceFixture() { applyTheme(orvaneTheme(Brightness::light)); }
 
 WorkspaceFixture::~WorkspaceFixture() {
   close();
   server.stop();
-}
-
-Platform WorkspaceFixture::platform() {
-  Platform p;
-  p.apiBase = server.baseUrl();
-  p.downloadBase = server.baseUrl();
-  p.apiOptions = apiOptions ? *apiOptions : server.apiOptions(std::chrono::seconds(5));
-  p.vault = vault;
-  p.preferences = preferences;
-  p.desktop = desktop;
-  p.files = files;
-  p.links = links;
-  p.releases = std::make_shared<ScriptedReleaseSource>(releaseOffer);
-  p.notifications = [] { return std::make_unique<MemoryNotificationPlatform>(std::make_shared<MemoryDesktop>()); };
-  if (updates) {
-    p.updates = *updates;
-  } else {
-    auto processes = std::make_shared<RecordingProcesses>();
-    processes->onExit = [] { ADD_FAILURE() << "the application would have exited"; };
-    p.updates.processes = processes;
-  }
-  p.timings = timings;
-  p.shown = firstFrame;
-  p.now = [this] { return now; };
-  return p;
 }
 
 PageServices WorkspaceFixture::services() { return pageServices(platform()); }
@@ -95,23 +43,9 @@ void WorkspaceFixture::type(QLineEdit* field, const QString& text) {
   QTest::keyClicks(field, text);
 }
 
-Json WorkspaceFixture::grant(const Json& user, const char* token, Json expiresIn) {
-  Json g = Json::object();
-  g["token"] = token;
-  if (!expiresIn.is_null()) g["expiresIn"] = expiresIn;
-  g["user"] = user;
-  return g;
-}
-
-Json WorkspaceFixture::user(const char* id, const char* organisation, const char* role, const char* type) {
-  Json u = Json::object();
-  u["id"] = id;
-  u["displayName"] = std::string("User ") + id;
-  u["role"] = role;
-  u["organisation"] = organisation;
-  u["organisationName"] = std::string("Org ") + organisation;
-  u["organisationType"] = type;
-  return u;
+void WorkspaceFixture::pressContinue() {
+  session().continueOrganisation(ws().organisationController()->text(), ws().emailController()->text(),
+                                 ws().passwordController()->text());
 }
 
 }  // namespace orvane::test

@@ -92,10 +92,10 @@ struct Shooter : ScreenshotFixture {
     staff["organisationName"] = "Orvane Lumetra";
     server.on("POST", "/api/v1/auth/demo", Reply{200, grant(staff)});
     start(width, height);
-    waitFor([&] { return !ws().restoring(); });
+    waitFor([&] { return !session().restoring(); });
     ws().organisationController()->setText("demo");
-    ws().continueOrganisation();
-    waitFor([&] { return ws().currentUser() != nullptr; });
+    pressContinue();
+    waitFor([&] { return session().currentUser() != nullptr; });
   }
   NotificationBell* bell() { return find<NotificationBell>("notificationBell"); }
   NotificationsInbox* bellInbox() { return bell() ? bell()->inbox() : nullptr; }
@@ -195,7 +195,7 @@ struct Shooter : ScreenshotFixture {
     server.on("POST", "/api/v1/notifications/preview",
               Reply{200, Json{{"recipients", people}, {"targetName", "Harbour Portal"}}});
     server.on("POST", "/api/v1/notifications/send", Reply{500});
-    auto* c = new NotificationComposer(ws().api(), "project", "p1", "Harbour Portal", &app());
+    auto* c = new NotificationComposer(session().api(), "project", "p1", "Harbour Portal", &app());
     c->open();
     waitFor([&] { return c->isVisible(); });
     save(c, "composer-empty");

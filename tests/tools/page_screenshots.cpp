@@ -185,10 +185,10 @@ struct Shooter : ScreenshotFixture {
     server.on("GET", "/api/v1/auth/options", Reply{200, Json{{"demo", true}}});
     server.on("POST", "/api/v1/auth/demo", Reply{200, grant(who)});
     start(width, 1000);
-    waitFor([&] { return !ws().restoring(); });
+    waitFor([&] { return !session().restoring(); });
     ws().organisationController()->setText("demo");
-    ws().continueOrganisation();
-    waitFor([&] { return ws().currentUser() != nullptr; });
+    pressContinue();
+    waitFor([&] { return session().currentUser() != nullptr; });
   }
   void showTab(int index) { find<QTabBar>("tabBar")->setCurrentIndex(index); }
   bool settled() {

@@ -30,18 +30,18 @@ struct Shooter : ScreenshotFixture {
     start(1280, 720);
     save(&app(), "restoring");
     held->release();
-    waitFor([&] { return !ws().restoring(); });
+    waitFor([&] { return !session().restoring(); });
     save(&app(), "signin-organisation");
     ws().organisationController()->setText("acme");
-    ws().notice("Organisation not found or sign-in is not configured. Check your organisation code.");
+    session().notice("Organisation not found or sign-in is not configured. Check your organisation code.");
     save(&app(), "signin-organisation-message");
     server.on("GET", "/api/v1/auth/options", Reply{200, Json{{"passwordLogin", true}}});
     ws().organisationController()->setText("northwind");
-    ws().continueOrganisation();
-    waitFor([&] { return ws().passwordStep() && !ws().busy(); });
+    pressContinue();
+    waitFor([&] { return session().passwordStep() && !session().busy(); });
     ws().emailController()->setText("ada@northwind.example");
     save(&app(), "signin-password");
-    ws().notice("Invalid credentials, password login disabled, or server unavailable.");
+    session().notice("Invalid credentials, password login disabled, or server unavailable.");
     save(&app(), "signin-password-message");
     server.on("GET", "/api/v1/auth/options", Reply{200, Json{{"sso", true}}});
     server.on("POST", "/api/v1/auth/desktop/start",
@@ -50,12 +50,12 @@ struct Shooter : ScreenshotFixture {
     // Typing the code leaves the password step, as it does for a user.
     ws().organisationController()->clear();
     QTest::keyClicks(ws().organisationController(), "bluepeak");
-    ws().continueOrganisation();
-    waitFor([&] { return !ws().signInLink().isEmpty() && ws().noticeText().isEmpty(); });
+    pressContinue();
+    waitFor([&] { return !session().signInLink().isEmpty() && session().noticeText().isEmpty(); });
     save(&app(), "browser-waiting");
-    ws().notice("Sign-in link copied.");
+    session().notice("Sign-in link copied.");
     save(&app(), "browser-waiting-message");
-    ws().cancelSignIn();
+    session().cancelSignIn();
     close();
     vault = std::make_shared<MemoryVault>();
   }
@@ -64,8 +64,8 @@ struct Shooter : ScreenshotFixture {
   void updateOffer() {
     releaseOffer = [] { return offerOf(Json{{"version", "2.1.0"}, {"signedWindows", Json::object()}}); };
     start(1280, 720);
-    waitFor([&] { return !ws().restoring(); });
-    ws().check();
+    waitFor([&] { return !session().restoring(); });
+    session().check();
     QDialog* dialog = nullptr;
     waitFor([&] { return (dialog = openDialog()) != nullptr; });
     if (dialog) {
@@ -90,19 +90,19 @@ struct Shooter : ScreenshotFixture {
         server.on("GET", "/api/v1/auth/options", Reply{200, Json{{"demo", true}}});
         server.on("POST", "/api/v1/auth/demo", Reply{200, grant(who)});
         start(width, 1000);
-        waitFor([&] { return !ws().restoring(); });
+        waitFor([&] { return !session().restoring(); });
         ws().organisationController()->setText("demo");
-        ws().continueOrganisation();
-        waitFor([&] { return ws().currentUser() != nullptr; });
+        pressContinue();
+        waitFor([&] { return session().currentUser() != nullptr; });
         save(&app(), QStringLiteral("frame-%1-%2").arg(name).arg(width));
         if (std::string(name) == "four-tabs") {
           server.on("POST", "/api/v1/organisations/northwind/users/u2/login-as", Reply{200, grant(target, "imp")});
-          ws().loginAs("northwind", "u2");
+          session().loginAs("northwind", "u2");
           QDialog* dialog = nullptr;
           waitFor([&] { return (dialog = openDialog()) != nullptr; });
           if (dialog && width == 1280) save(dialog, "dialog-login-as");
           if (dialog) dialog->findChild<QPushButton*>("confirmAccept")->click();
-          waitFor([&] { return ws().impersonating(); });
+          waitFor([&] { return session().impersonating(); });
           save(&app(), QStringLiteral("frame-banner-%1").arg(width));
         }
         close();

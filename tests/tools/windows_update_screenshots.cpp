@@ -13,7 +13,7 @@ struct Shooter : ScreenshotFixture {
     for (int width : {1280, 480}) {
       const QString size = QString::number(width);
       start(width, 720);
-      waitFor([&] { return !ws().restoring(); });
+      waitFor([&] { return !session().restoring(); });
       auto* dialog = new UpdateDialog(&ws());
       dialog->setStatus("Verifying signed release and installing in your account…");
       dialog->open();
@@ -21,7 +21,7 @@ struct Shooter : ScreenshotFixture {
       dialog->setStatus("Installed. Restarting Orvane Lumetra…");
       save(dialog, "update-dialog-restarting-" + size);
       dialog->finish();
-      ws().notice("Could not start Windows restart helper. Your app is still open.");
+      session().notice("Could not start Windows restart helper. Your app is still open.");
       save(&app(), "update-failed-" + size);
       close();
     }

@@ -1,14 +1,11 @@
 // Every request of signing in, restoring and checking the session, against every hostile answer:
-// each ends in its own sentence (a 401 of the session in signing out), in time, with what the
-// user typed still in its field.
-#include <QLabel>
+// each ends in its own sentence (a 401 of the session in signing out), in time.
 #include <QNetworkReply>
-#include <QPushButton>
-#include <cctype>
 
 #include "main_fault_matrix.h"
+#include "run_task.h"
+#include "session_fixture.h"
 #include "session_store.h"
-#include "workspace_fixture.h"
 
 namespace orvane::test {
 namespace {
@@ -24,21 +21,13 @@ constexpr const char* restoreStatus = "Could not restore sign-in. Check your con
 constexpr const char* restoreOther =
     "Could not restore sign-in. Check your connection and system keyring, then reopen the app.";
 
-QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-  }
-  *done = true;
-}
-
 class SessionFaultTest;
 
 struct Step {
   const char* name;
   const char* method;
   const char* path;  // the request that meets the fault
-  // Sets the other routes, starts the workspace and does what the user does, up to the request.
+  // Sets the other routes, starts the session and does what the user does, up to the request.
   void (*act)(SessionFaultTest&);
   // The sentence the fault ends in; empty for none.
   const char* (*expect)(const Fault&);
@@ -46,41 +35,28 @@ struct Step {
 
 void PrintTo(const Step& step, std::ostream* out) { *out << step.name; }
 
-class SessionFaultTest : public WorkspaceFixture, public ::testing::WithParamInterface<Step> {
+class SessionFaultTest : public SessionFixture, public ::testing::WithParamInterface<Step> {
  public:
   SessionFaultTest() { apiOptions = faultOptions(server); }
-  // The steps below drive the workspace from outside the class.
-  using WorkspaceFixture::click;
-  using WorkspaceFixture::server;
-  using WorkspaceFixture::start;
-  using WorkspaceFixture::ws;
+  // The steps below drive the session from outside the class.
+  using SessionFixture::server;
+  using SessionFixture::session;
+  using SessionFixture::start;
 
   void signedOutWith(Json options) {
     server.on("GET", "/api/v1/auth/options", Reply{200, std::move(options)});
     start();
-    WAIT_FOR(!ws().restoring());
+    WAIT_FOR(!session().restoring());
   }
-  void continueWith(const char* code) {
-    ws().organisationController()->setText(code);
-    click("continueButton");
-  }
-  bool waitingForBrowser() const { return shown(find<QPushButton>("openAgainButton")); }
+  bool waitingForBrowser() { return !session().signInLink().isEmpty(); }
   int inFlight() {
     int count = 0;
-    for (auto* reply : ws().api().findChildren<QNetworkReply*>()) count += reply->isRunning() ? 1 : 0;
+    for (auto* reply : session().api().findChildren<QNetworkReply*>()) count += reply->isRunning() ? 1 : 0;
     return count;
   }
   // Nothing is being sent or awaited any more.
-  bool settled() { return !ws().restoring() && inFlight() == 0 && (!ws().busy() || waitingForBrowser()); }
-  void storeSession() {
-    bool saved = false;
-    auto save = [](std::shared_ptr<MemoryVault> vault, bool* saved) -> QCoro::Task<> {
-      co_await SessionStore(vault).save(QStringLiteral("stored"), 3600);
-      *saved = true;
-    };
-    save(vault, &saved);
-    WAIT_FOR(saved);
-  }
+  bool settled() { return !session().restoring() && inFlight() == 0 && (!session().busy() || waitingForBrowser()); }
+  void storeSession() { runTask(SessionStore(vault).save(QStringLiteral("stored"), 3600)); }
 };
 
 Json hostUser() {
@@ -96,31 +72,29 @@ const Step steps[] = {
     {"organisation", "GET", "/api/v1/auth/options",
      [](SessionFaultTest& t) {
        t.start();
-       WAIT_FOR(!t.ws().restoring());
-       t.continueWith("acme");
+       WAIT_FOR(!t.session().restoring());
+       t.session().continueOrganisation("acme");
      },
      // Records of the wrong type there are options without any way to sign in.
      [](const Fault& f) { return f.kind == FaultKind::shape ? notFound : notVerified; }},
     {"demo", "POST", "/api/v1/auth/demo",
      [](SessionFaultTest& t) {
        t.signedOutWith({{"demo", true}});
-       t.continueWith("acme");
+       t.session().continueOrganisation("acme");
      },
      [](const Fault&) { return notVerified; }},
     {"password", "POST", "/api/v1/auth/login",
      [](SessionFaultTest& t) {
        t.signedOutWith({{"passwordLogin", true}});
-       t.continueWith("acme");
-       WAIT_FOR(t.ws().passwordStep() && !t.ws().busy());
-       t.ws().emailController()->setText("ada@acme.test");
-       t.ws().passwordController()->setText("secret");
-       t.click("signInButton");
+       t.session().continueOrganisation("acme");
+       WAIT_FOR(t.session().passwordStep() && !t.session().busy());
+       t.session().localLogin("acme", "ada@acme.test", "secret");
      },
      [](const Fault&) { return loginFailed; }},
     {"browser start", "POST", "/api/v1/auth/desktop/start",
      [](SessionFaultTest& t) {
        t.signedOutWith({{"sso", true}});
-       t.continueWith("acme");
+       t.session().continueOrganisation("acme");
      },
      [](const Fault&) { return ssoUnavailable; }},
     {"browser poll", "POST", "/api/v1/auth/desktop/poll",
@@ -128,9 +102,9 @@ const Step steps[] = {
        t.server.on("POST", "/api/v1/auth/desktop/start",
                    Reply{200, Json{{"id", "attempt-1"}, {"url", (t.server.baseUrl() + "/sso/login").toStdString()}}});
        t.signedOutWith({{"sso", true}});
-       t.continueWith("acme");
+       t.session().continueOrganisation("acme");
        WAIT_FOR(t.waitingForBrowser());
-       t.ws().resumed();
+       t.session().resumed();
      },
      // An empty answer means the sign-in is still pending: the wait goes on.
      [](const Fault& f) { return std::string(f.name) == "empty 200" ? "" : pollFailed; }},
@@ -159,15 +133,11 @@ TEST_P(SessionFaultTest, EveryFaultEndsInTheStepsSentence) {
     WAIT_FOR(settled() && !server.requests(step.method, step.path).empty());
     // The last step resumes from the event loop once its answer is in.
     const std::string sentence = step.expect(fault);
-    (void)QTest::qWaitFor([&] { return ws().noticeText().toStdString() == sentence; }, 2000);
-    EXPECT_EQ(ws().noticeText().toStdString(), sentence);
+    (void)QTest::qWaitFor([&] { return session().noticeText().toStdString() == sentence; }, 2000);
+    EXPECT_EQ(session().noticeText().toStdString(), sentence);
     const bool restored = std::string(step.path) == "/api/v1/auth/me" && fault.kind == FaultKind::shape;
-    EXPECT_EQ(ws().currentUser() != nullptr, restored);
+    EXPECT_EQ(session().currentUser() != nullptr, restored);
     if (std::string(step.path) != "/api/v1/auth/me") {
-      EXPECT_EQ(ws().organisationController()->text(), "acme");
-      if (ws().passwordStep()) {
-        EXPECT_EQ(ws().emailController()->text(), "ada@acme.test");
-      }
       EXPECT_TRUE(vault->entries.empty());
     } else {
       // Only a 401 ends the stored session; after any other failure it is tried again next start.
@@ -182,7 +152,7 @@ TEST_P(SessionFaultTest, EveryFaultEndsInTheStepsSentence) {
 INSTANTIATE_TEST_SUITE_P(Steps, SessionFaultTest, ::testing::ValuesIn(steps), FaultCaseName());
 
 // Signed in, the check meets the fault: a 401 signs out with its sentence, anything else leaves
-// the session and the screen as they were.
+// the session as it was.
 class SessionCheckFaultTest : public SessionFaultTest {};
 
 TEST_F(SessionCheckFaultTest, OnlyA401SignsOut) {
@@ -192,18 +162,16 @@ TEST_F(SessionCheckFaultTest, OnlyA401SignsOut) {
     storeSession();
     server.on("GET", "/api/v1/auth/me", Reply{200, hostUser()});
     start();
-    WAIT_FOR(ws().currentUser() != nullptr && !ws().restoring());
+    WAIT_FOR(session().currentUser() != nullptr && !session().restoring());
     server.on("GET", "/api/v1/auth/me", fault.reply);
-    auto done = std::make_shared<bool>(false);
-    markDone(ws().check(), done);
-    WAIT_FOR(*done);
+    runTask(session().check());
     if (fault.status == 401) {
-      EXPECT_EQ(ws().currentUser(), nullptr);
-      EXPECT_EQ(ws().noticeText().toStdString(), expired);
+      EXPECT_EQ(session().currentUser(), nullptr);
+      EXPECT_EQ(session().noticeText().toStdString(), expired);
       EXPECT_TRUE(vault->entries.empty());
     } else {
-      EXPECT_NE(ws().currentUser(), nullptr);
-      EXPECT_EQ(ws().noticeText().toStdString(), "");
+      EXPECT_NE(session().currentUser(), nullptr);
+      EXPECT_EQ(session().noticeText().toStdString(), "");
       EXPECT_FALSE(vault->entries.empty());
     }
     close();

@@ -1,0 +1,75 @@
+#include "update_check.h"
+
+#include <QPointer>
+
+#include "platform_services.h"
+#include "windows_update_offer.h"
+#include "windows_update_updater.h"
+
+namespace orvane {
+
+UpdateCheck::UpdateCheck(const Platform& platform, QObject* parent)
+    : QObject(parent),
+      releases_(platform.releases),
+      source_{platform.downloadBase, platform.apiOptions.extraCaCertificates, platform.now},
+      options_(platform.updates) {}
+
+void UpdateCheck::setStatus(const QString& status) {
+  status_ = status;
+  emit changed();
+}
+
+QCoro::Task<> UpdateCheck::offerRelease() {
+  QPointer<UpdateCheck> self(this);
+  if (!releases_) co_return;
+  const std::shared_ptr<ReleaseSource> releases = releases_;
+  std::optional<Json> offer = co_await releases->offer();
+  if (!offer || !self) co_return;
+  const auto version = offer->find("version");
+  if (version == offer->end() || !version->is_string()) throw std::runtime_error("The offer holds no version");
+  const QString offered = QString::fromStdString(version->get<std::string>());
+  // Each version is offered at most once per run.
+  if (!newer(offered) || offered == offeredVersion_) co_return;
+  const auto signedWindows = offer->find("signedWindows");
+  if (signedWindows == offer->end() || signedWindows->is_null()) co_return;
+  offeredVersion_ = offered;
+  const Question question{QStringLiteral("Orvane Lumetra ") + offered,
+                          QStringLiteral("Download, verify the release signature and restart? Updates install in "
+                                         "your user account without an administrator password."),
+                          QStringLiteral("Install and restart"), QStringLiteral("Later")};
+  bool yes = false;
+  if (confirmInstall) yes = co_await confirmInstall(question);
+  if (yes && self) co_await update();
+}
+
+QCoro::Task<> UpdateCheck::update() {
+  QPointer<UpdateCheck> self(this);
+  if (updating_) co_return;
+  updating_ = true;
+  // Held by this call, so the attempt outlives a check that goes meanwhile.
+  DesktopUpdater updater(source_, options_);
+  const std::shared_ptr<Processes> processes = options_.processes;
+  QString failure;
+  try {
+    setStatus(QStringLiteral("Verifying signed release and installing in your account…"));
+    co_await updater.install();
+    if (self) setStatus(QStringLiteral("Installed. Restarting Orvane Lumetra…"));
+    co_await updater.restart();
+    // The coordinator waits for this process to end, on screen or not.
+    if (processes) processes->exitApp();
+    co_return;
+  } catch (const UpdateException& refused) {
+    failure = QString::fromUtf8(refused.what());
+  } catch (...) {
+    failure = QString::fromUtf8(updateMessages::general);
+  }
+  if (!self) co_return;
+  updating_ = false;
+  status_.clear();
+  emit changed();
+  // The same release is offered again by the next check.
+  offeredVersion_.clear();
+  emit failed(failure);
+}
+
+}  // namespace orvane

@@ -1,0 +1,558 @@
+// The session over the life of the window, without a screen: restore at start, the periodic
+// check, sign-out and its four outcomes, Login-As and the return to the own account.
+#include <QCoro/QCoroTimer>
+
+#include "run_task.h"
+#include "session_fixture.h"
+#include "session_store.h"
+
+namespace orvane::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* refusal = "Already testing a user or cannot log in as yourself.";
+constexpr const char* expired = "Session expired. Please sign in again.";
+constexpr const char* originalGone = "Original session is no longer available. Please sign in again.";
+
+// How a task that the test does not wait on ended.
+struct Outcome {
+  bool done = false;
+  std::string error;
+};
+
+QCoro::Task<> record(QCoro::Task<> task, std::shared_ptr<Outcome> outcome) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& failure) {
+    outcome->error = failure.what();
+  }
+  outcome->done = true;
+}
+
+std::shared_ptr<Outcome> launch(QCoro::Task<> task) {
+  auto outcome = std::make_shared<Outcome>();
+  record(std::move(task), outcome);
+  return outcome;
+}
+
+QCoro::Task<std::optional<Json>> answer(std::optional<Json> offer) { co_return offer; }
+
+class SessionTest : public SessionFixture {
+ protected:
+  SessionTest() {
+    releaseOffer = [this] {
+      ++offerLookups;
+      return answer(offer);
+    };
+  }
+
+  // The own session of a host administrator, "own", as the server and the vault know it.
+  static Json admin() { return user("a", "orvane.lumetra", "administrator", "host"); }
+  void store(const char* token) { runTask(SessionStore(vault).save(token, 3600)); }
+  std::optional<std::string> storedToken() {
+    auto it = vault->entries.find(SessionStore::key);
+    if (it == vault->entries.end()) return std::nullopt;
+    return Json::parse(it->second.toStdString())["token"].get<std::string>();
+  }
+  // /auth/me answers by bearer token; any other token gets 401.
+  void me(std::map<std::string, Reply> byToken) {
+    server.on("GET", "/api/v1/auth/me", [byToken](const Request& r) {
+      auto it = byToken.find(r.header("Authorization"));
+      return it == byToken.end() ? Reply{401, Json::object()} : it->second;
+    });
+  }
+  void signedInAsAdmin() {
+    store("own");
+    me({{"Bearer own", Reply{200, admin()}}});
+    server.on("POST", "/api/v1/organisations/northwind/users/u2/login-as", Reply{200, grant(user("u2"), "imp")});
+    start();
+    WAIT_FOR(session().currentUser() != nullptr && !session().restoring());
+  }
+  // Login-As as northwind's u2, confirmed.
+  void impersonate() {
+    auto outcome = launch(session().loginAs("northwind", "u2"));
+    WAIT_FOR(loginAsQuestions.open());
+    loginAsQuestions.answer(true);
+    WAIT_FOR(outcome->done);
+    ASSERT_EQ(outcome->error, "");
+    ASSERT_TRUE(session().impersonating());
+  }
+  // The logout request waits for the returned gate.
+  std::shared_ptr<Gate> holdLogout() {
+    auto gate = server.gate();
+    server.on("POST", "/api/v1/auth/logout", [gate](const Request&) {
+      gate->wait();
+      return Reply{200, Json::object()};
+    });
+    return gate;
+  }
+  QString userId() { return session().currentUser() ? text(*session().currentUser(), "id") : QString(); }
+  bool entryKept() const { return vault->entries.count(SessionStore::key) == 1; }
+  // The requests to these two calls, as "path token" lines, in order of arrival.
+  std::vector<std::string> sessionCalls() const {
+    std::vector<std::string> calls;
+    for (const Request& r : server.requests())
+      if (r.path == "/api/v1/auth/logout" || r.path == "/api/v1/auth/me")
+        calls.push_back(r.path + " " + r.header("Authorization"));
+    return calls;
+  }
+
+  std::optional<Json> offer;
+  int offerLookups = 0;
+};
+
+TEST_F(SessionTest, RestoreEndsByTheServersAnswer) {
+  struct Case {
+    const char* name;
+    Reply me;
+    bool failRead;
+    bool signedIn;
+    const char* message;
+    bool entryKept;
+  };
+  const std::vector<Case> cases = {
+      {"valid session", Reply{200, admin()}, false, true, "", true},
+      {"rejected", Reply{401, Json::object()}, false, false, expired, false},
+      {"server error", Reply{500, Json::object()}, false, false,
+       "Could not restore sign-in. Check your connection and reopen the app.", true},
+      {"no connection", Reply::reset(), false, false,
+       "Could not restore sign-in. Check your connection and system keyring, then reopen the app.", true},
+      {"vault unreadable", Reply{200, admin()}, true, false,
+       "Could not restore sign-in. Check your connection and system keyring, then reopen the app.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearRequests();
+    vault = std::make_shared<MemoryVault>();
+    store("own");
+    vault->failRead = c.failRead;
+    server.on("GET", "/api/v1/auth/me", c.me);
+    start();
+    // Whether the signed-out state was ever shown, from the first change on.
+    bool signedOutEverShown = false;
+    QObject::connect(&session(), &Session::changed, [&signedOutEverShown, this] {
+      signedOutEverShown = signedOutEverShown || (!session().currentUser() && !session().restoring());
+    });
+    WAIT_FOR(!session().restoring());
+    EXPECT_EQ(session().currentUser() != nullptr, c.signedIn);
+    EXPECT_EQ(signedOutEverShown, !c.signedIn);
+    EXPECT_EQ(session().noticeText(), c.message);
+    EXPECT_EQ(entryKept(), c.entryKept);
+    EXPECT_EQ(session().api().token.has_value(), c.signedIn);
+    if (!c.failRead) {
+      auto asked = server.requests("GET", "/api/v1/auth/me");
+      ASSERT_FALSE(asked.empty());
+      EXPECT_EQ(asked[0].header("Authorization"), "Bearer own");
+    } else {
+      EXPECT_EQ(server.requestCount(), 0u);
+    }
+    close();
+  }
+}
+
+// Counts the vault's reads.
+class CountingVault : public MemoryVault {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    ++reads;
+    return MemoryVault::read(std::move(key));
+  }
+  int reads = 0;
+};
+
+QCoro::Task<> until(const bool* flag) {
+  while (!*flag) co_await QCoro::sleepFor(2ms);
+}
+
+TEST_F(SessionTest, RestoreReadsTheVaultOnlyOnceTheWindowIsShown) {
+  auto counting = std::make_shared<CountingVault>();
+  vault = counting;
+  store("own");
+  me({{"Bearer own", Reply{200, admin()}}});
+  bool windowShown = false;
+  firstFrame = [&windowShown] { return until(&windowShown); };
+  start();
+  for (int i = 0; i < 20; ++i) QTest::qWait(5);
+  EXPECT_EQ(counting->reads, 0);
+  EXPECT_TRUE(session().restoring());
+  windowShown = true;
+  WAIT_FOR(session().currentUser() != nullptr && !session().restoring());
+  EXPECT_EQ(counting->reads, 1);
+}
+
+TEST_F(SessionTest, RestoreWaitingOnTheKeyringSaysSo) {
+  auto held = std::make_shared<HeldVault>();
+  vault = held;
+  timings.keyringNotice = 10ms;
+  start();
+  EXPECT_FALSE(session().waitingForKeyring());
+  WAIT_FOR(session().waitingForKeyring());
+  EXPECT_TRUE(session().restoring());
+  QTest::qWait(30);
+  EXPECT_TRUE(session().restoring());
+  held->release();
+  WAIT_FOR(!session().restoring());
+  EXPECT_FALSE(session().waitingForKeyring());
+  EXPECT_EQ(session().currentUser(), nullptr);
+  EXPECT_EQ(session().noticeText(), "");
+}
+
+TEST_F(SessionTest, CheckSkipsWhileAnotherOperationRuns) {
+  struct Case {
+    const char* name;
+    std::function<void()> begin;  // leaves the session in the middle of an operation
+  };
+  std::shared_ptr<HeldVault> held;
+  std::shared_ptr<Gate> gate;
+  const std::vector<Case> cases = {
+      {"restoring",
+       [&] {
+         held = std::make_shared<HeldVault>();
+         vault = held;
+         start();
+       }},
+      {"browser sign-in",
+       [&] {
+         server.on("GET", "/api/v1/auth/options", Reply{200, Json{{"sso", true}}});
+         server.on("POST", "/api/v1/auth/desktop/start",
+                   Reply{200, Json{{"id", 1}, {"url", (server.baseUrl() + "/sso/login").toStdString()}}});
+         start();
+         WAIT_FOR(!session().restoring());
+         session().continueOrganisation("acme");
+         WAIT_FOR(!session().signInLink().isEmpty());
+       }},
+      {"sign-out",
+       [&] {
+         signedInAsAdmin();
+         server.on("POST", "/api/v1/auth/logout", [gate](const Request&) {
+           gate->wait();
+           return Reply{200, Json::object()};
+         });
+         session().logout();
+         WAIT_FOR(server.requests("POST", "/api/v1/auth/logout").size() == 1u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gate = server.gate();
+    vault = std::make_shared<MemoryVault>();
+    c.begin();
+    ASSERT_TRUE(session().restoring() || session().busy());
+    server.clearRequests();
+    offerLookups = 0;
+    runTask(session().check(), 5s);
+    EXPECT_EQ(offerLookups, 0);
+    EXPECT_TRUE(server.requests("GET", "/api/v1/auth/me").empty());
+    gate->open();
+    if (held) held->release();
+    held.reset();
+    close();
+  }
+}
+
+TEST_F(SessionTest, ProbeOutcomes) {
+  struct Case {
+    const char* name;
+    Reply me;
+    bool signedIn;
+    const char* message;
+    bool releaseLooked;
+  };
+  const std::vector<Case> cases = {
+      {"still valid", Reply{200, admin()}, true, "", true},
+      {"rejected", Reply{401, Json::object()}, false, expired, true},
+      {"other status", Reply{503, Json::object()}, true, "", true},
+      {"not an object", Reply::raw(200, "[]"), true, "", false},
+      {"no connection", Reply::reset(), true, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault = std::make_shared<MemoryVault>();
+    signedInAsAdmin();
+    server.on("GET", "/api/v1/auth/me", c.me);
+    offerLookups = 0;
+    runTask(session().check(), 5s);
+    EXPECT_EQ(session().currentUser() != nullptr, c.signedIn);
+    EXPECT_EQ(session().api().token.has_value(), c.signedIn);
+    EXPECT_EQ(entryKept(), c.signedIn);
+    EXPECT_EQ(session().noticeText(), c.message);
+    EXPECT_EQ(offerLookups, c.releaseLooked ? 1 : 0);
+    close();
+  }
+}
+
+TEST_F(SessionTest, RejectionForAReplacedTokenIsIgnored) {
+  signedInAsAdmin();
+  auto gate = server.gate();
+  server.on("GET", "/api/v1/auth/me", [gate](const Request&) {
+    gate->wait();
+    return Reply{401, Json::object()};
+  });
+  auto check = launch(session().check());
+  WAIT_FOR(server.requests("GET", "/api/v1/auth/me").size() == 2u);
+  // Signed in again while the probe of the old token is on its way.
+  runTask(session().acceptSession(grant(admin(), "new", 3600)));
+  gate->open();
+  WAIT_FOR(check->done);
+  EXPECT_NE(session().currentUser(), nullptr);
+  EXPECT_EQ(session().api().token, QString("new"));
+  EXPECT_EQ(storedToken(), "new");
+  EXPECT_EQ(session().noticeText(), "");
+  EXPECT_EQ(offerLookups, 1);
+}
+
+TEST_F(SessionTest, RejectedImpersonationReturnsToTheOwnSession) {
+  struct Case {
+    const char* name;
+    Reply own;
+    bool signedIn;
+    const char* message;
+    bool entryKept;
+  };
+  const std::vector<Case> cases = {
+      {"own session valid", Reply{200, admin()}, true, "", true},
+      {"own session rejected", Reply{401, Json::object()}, false, originalGone, false},
+      {"own session failing", Reply{500, Json::object()}, false, originalGone, true},
+      {"own session unreachable", Reply::reset(), false,
+       "Could not verify your original session. Reopen the app when connected to restore sign-in.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault = std::make_shared<MemoryVault>();
+    signedInAsAdmin();
+    impersonate();
+    const int generation = session().viewGeneration();
+    server.on("POST", "/api/v1/auth/logout", Reply{200, Json::object()});
+    me({{"Bearer own", c.own}});  // the impersonation token now gets 401
+    server.clearRequests();
+    offerLookups = 0;
+    runTask(session().check(), 5s);
+    EXPECT_FALSE(session().impersonating());
+    EXPECT_FALSE(session().busy());
+    EXPECT_EQ(userId(), c.signedIn ? "a" : "");
+    EXPECT_EQ(session().api().token, c.signedIn ? std::optional<QString>("own") : std::nullopt);
+    EXPECT_EQ(session().noticeText(), c.message);
+    EXPECT_EQ(entryKept(), c.entryKept);
+    if (c.signedIn) {
+      EXPECT_EQ(session().viewGeneration(), generation + 1);
+    }
+    // The probe, then the end of the impersonation session, then the own session.
+    const std::vector<std::string> calls = sessionCalls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0], "/api/v1/auth/me Bearer imp");
+    EXPECT_EQ(calls[1], "/api/v1/auth/logout Bearer imp");
+    EXPECT_EQ(calls[2], "/api/v1/auth/me Bearer own");
+    // The release step waits for the next check.
+    EXPECT_EQ(offerLookups, 0);
+    close();
+  }
+}
+
+TEST_F(SessionTest, LogoutReportsWhatWorked) {
+  struct Case {
+    const char* name;
+    bool serverRevokes;
+    bool vaultClears;
+    bool signedOut;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"both", true, true, true, ""},
+      {"server failed", false, true, true,
+       "Signed out on this device. Server revocation could not be confirmed; the session expires automatically."},
+      {"vault failed", true, false, true,
+       "Signed out. The server revoked this session, but the system keyring could not be cleared."},
+      {"both failed", false, false, false,
+       "The system keyring could not be cleared and server revocation failed. Reconnect and retry logout before "
+       "closing the app."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault = std::make_shared<MemoryVault>();
+    signedInAsAdmin();
+    server.on("POST", "/api/v1/auth/logout", c.serverRevokes ? Reply{200, Json::object()} : Reply{500, Json::object()});
+    vault->failRemove = !c.vaultClears;
+    server.clearRequests();
+    signedOutCount = 0;
+    session().logout();
+    EXPECT_TRUE(session().busy());
+    WAIT_FOR(!session().busy());
+    auto revoke = server.requests("POST", "/api/v1/auth/logout");
+    ASSERT_EQ(revoke.size(), 1u);
+    EXPECT_EQ(revoke[0].header("Authorization"), "Bearer own");
+    EXPECT_EQ(revoke[0].body, "{}");
+    EXPECT_EQ(session().currentUser() == nullptr, c.signedOut);
+    EXPECT_EQ(session().noticeText(), c.message);
+    EXPECT_EQ(session().api().token, c.signedOut ? std::nullopt : std::optional<QString>("own"));
+    EXPECT_EQ(vault->entries.count(SessionStore::key) == 0, c.vaultClears);
+    // The email and password fields are emptied only when signed out here.
+    EXPECT_EQ(signedOutCount, c.signedOut ? 1 : 0);
+    if (c.signedOut) {
+      EXPECT_FALSE(session().passwordStep());
+    }
+    close();
+  }
+}
+
+TEST_F(SessionTest, LogoutInterruptedByClosingStillForgetsTheSession) {
+  signedInAsAdmin();
+  auto gate = holdLogout();
+  session().logout();
+  ASSERT_TRUE(server.waitForRequests(2));
+  close();
+  gate->open();
+  WAIT_FOR(vault->entries.count(SessionStore::key) == 0);
+}
+
+TEST_F(SessionTest, AnswerGivenAsTheWindowClosesChangesNothing) {
+  signedInAsAdmin();
+  auto outcome = launch(session().loginAs("northwind", "u2"));
+  WAIT_FOR(loginAsQuestions.open());
+  loginAsQuestions.answer(true);
+  close();
+  WAIT_FOR(outcome->done);
+  EXPECT_EQ(outcome->error, "");
+  EXPECT_TRUE(server.requests("POST", "/api/v1/organisations/northwind/users/u2/login-as").empty());
+}
+
+TEST_F(SessionTest, LoginAsRefusesWithoutAsking) {
+  struct Case {
+    const char* name;
+    const char* target;
+    bool impersonateFirst;
+    bool busy;
+  };
+  const std::vector<Case> cases = {
+      {"own id", "a", false, false},
+      {"already impersonating", "u3", true, false},
+      {"busy", "u2", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault = std::make_shared<MemoryVault>();
+    signedInAsAdmin();
+    if (c.impersonateFirst) impersonate();
+    auto gate = server.gate();
+    if (c.busy) {
+      gate = holdLogout();
+      session().logout();
+      ASSERT_TRUE(session().busy());
+    }
+    server.clearRequests();
+    loginAsQuestions.asked.clear();
+    auto outcome = launch(session().loginAs("northwind", c.target));
+    EXPECT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->error, refusal);
+    EXPECT_TRUE(loginAsQuestions.asked.empty());
+    EXPECT_EQ(session().impersonating(), c.impersonateFirst);
+    gate->open();
+    EXPECT_TRUE(server.requests("POST", std::string("/api/v1/organisations/northwind/users/") + c.target + "/login-as")
+                    .empty());
+    close();
+  }
+}
+
+TEST_F(SessionTest, LoginAsAsksFirst) {
+  for (bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "Login As" : "Cancel");
+    vault = std::make_shared<MemoryVault>();
+    signedInAsAdmin();
+    const int generation = session().viewGeneration();
+    server.clearRequests();
+    loginAsQuestions.asked.clear();
+    identityEndingCount = 0;
+    // As the organisation users page asks for it.
+    auto outcome = launch(session().api().loginAs("northwind", "u2"));
+    WAIT_FOR(loginAsQuestions.open());
+    ASSERT_EQ(loginAsQuestions.asked.size(), 1u);
+    const Question& question = loginAsQuestions.asked[0];
+    EXPECT_EQ(question.title, "Login As");
+    EXPECT_EQ(
+        question.text,
+        "Use this user’s actual permissions? Changes you make are real. Logout returns to your original session.");
+    EXPECT_EQ(question.cancelLabel, "Cancel");
+    EXPECT_EQ(question.confirmLabel, "Login As");
+    EXPECT_TRUE(server.requests("POST", "/api/v1/organisations/northwind/users/u2/login-as").empty());
+    loginAsQuestions.answer(yes);
+    WAIT_FOR(outcome->done);
+    EXPECT_EQ(outcome->error, "");
+    EXPECT_EQ(session().impersonating(), yes);
+    EXPECT_FALSE(session().busy());
+    auto asked = server.requests("POST", "/api/v1/organisations/northwind/users/u2/login-as");
+    // The vault keeps the own session whatever happens.
+    EXPECT_EQ(storedToken(), "own");
+    if (!yes) {
+      EXPECT_TRUE(asked.empty());
+      EXPECT_EQ(userId(), "a");
+      EXPECT_EQ(identityEndingCount, 0);
+      EXPECT_EQ(session().viewGeneration(), generation);
+      close();
+      continue;
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].header("Authorization"), "Bearer own");
+    EXPECT_EQ(asked[0].body, "{}");
+    EXPECT_EQ(userId(), "u2");
+    EXPECT_EQ(session().api().token, QString("imp"));
+    EXPECT_EQ(identityEndingCount, 1);
+    EXPECT_EQ(session().viewGeneration(), generation + 1);
+    EXPECT_EQ(session().noticeText(), "");
+    close();
+  }
+}
+
+TEST_F(SessionTest, LoginAsKeepsEachIdInItsOwnPathSegment) {
+  signedInAsAdmin();
+  loginAsQuestions.autoAnswer = true;
+  auto outcome = launch(session().loginAs("northwind", "u2/../../auth/logout?x#y"));
+  WAIT_FOR(outcome->done);
+  // No such user here: the failure goes to the caller and nothing changes.
+  EXPECT_NE(outcome->error, "");
+  EXPECT_FALSE(session().impersonating());
+  EXPECT_FALSE(session().busy());
+  EXPECT_TRUE(server.requests("POST", "/api/v1/auth/logout").empty());
+  const auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().target,
+            "/api/v1/organisations/northwind/users/u2%2F..%2F..%2Fauth%2Flogout%3Fx%23y/login-as");
+}
+
+TEST_F(SessionTest, LogoutWhileImpersonatingReturnsToTheOwnAccount) {
+  signedInAsAdmin();
+  impersonate();
+  const int generation = session().viewGeneration();
+  auto gate = holdLogout();
+  server.clearRequests();
+  identityEndingCount = 0;
+  session().logout();
+  // What was opened as the impersonated user goes before anything is sent.
+  EXPECT_EQ(identityEndingCount, 1);
+  WAIT_FOR(server.requests("POST", "/api/v1/auth/logout").size() == 1u);
+  EXPECT_TRUE(session().busy());
+  gate->open();
+  WAIT_FOR(!session().impersonating() && !session().busy());
+  EXPECT_EQ(userId(), "a");
+  EXPECT_EQ(session().api().token, QString("own"));
+  EXPECT_EQ(sessionCalls(), (std::vector<std::string>{"/api/v1/auth/logout Bearer imp", "/api/v1/auth/me Bearer own"}));
+  EXPECT_EQ(session().viewGeneration(), generation + 1);
+  EXPECT_EQ(storedToken(), "own");
+  // Sign-out itself never happens while impersonating.
+  EXPECT_EQ(signedOutCount, 0);
+}
+
+TEST_F(SessionTest, RestartWhileImpersonatingRestoresTheOwnSession) {
+  signedInAsAdmin();
+  impersonate();
+  EXPECT_EQ(storedToken(), "own");
+  close();
+  server.clearRequests();
+  start();
+  WAIT_FOR(!session().restoring());
+  EXPECT_EQ(userId(), "a");
+  EXPECT_FALSE(session().impersonating());
+  EXPECT_EQ(sessionCalls(), std::vector<std::string>{"/api/v1/auth/me Bearer own"});
+}
+
+}  // namespace
+}  // namespace orvane::test
