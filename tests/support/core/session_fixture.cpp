@@ -30,7 +30,6 @@ PlatformDoubles::PlatformDoubles() {
   timings.pollInterval = std::chrono::hours(1);
 }
 
-
 Platform PlatformDoubles::platform() {
   Platform p;
   p.apiBase = server.baseUrl();
