@@ -18,7 +18,7 @@
 #include "main_navigator.h"
 #include "main_page_widgets.h"
 #include "notifications_composer.h"
-#include "organisations_dialogs.h"
+#include "organisations_saved_dialog.h"
 #include "organisations_editor_page.h"
 #include "organisations_page.h"
 #include "organisations_records.h"

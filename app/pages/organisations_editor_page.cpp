@@ -23,7 +23,7 @@
 #include "main_page_widgets.h"
 #include "main_theme.h"
 #include "main_widgets.h"
-#include "organisations_dialogs.h"
+#include "organisations_saved_dialog.h"
 #include "organisations_users_view.h"
 #include "orvane_settings_page.h"
 #include "platform_services_files.h"

@@ -1,4 +1,4 @@
-#include "organisations_dialogs.h"
+#include "organisations_saved_dialog.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
