@@ -25,8 +25,19 @@ QString grantToken(const Json& grant) {
   return QString::fromStdString(grant["token"].get<std::string>());
 }
 
+// A user record whose texts are of another type is malformed: signing in with it would show
+// empty texts and key the inbox by nothing. A missing member is allowed and reads as absent.
+bool wellFormedUser(const Json& user) {
+  if (!user.is_object()) return false;
+  for (const char* key : {"id", "displayName", "role", "organisation", "organisationName", "organisationType"}) {
+    const auto it = user.find(key);
+    if (it != user.end() && !it->is_string()) return false;
+  }
+  return true;
+}
+
 SharedJson grantUser(const Json& grant) {
-  if (!grant.contains("user") || !grant["user"].is_object()) throw std::runtime_error("The grant holds no user");
+  if (!grant.contains("user") || !wellFormedUser(grant["user"])) throw std::runtime_error("The grant holds no user");
   return std::make_shared<Json>(grant["user"]);
 }
 
@@ -391,7 +402,7 @@ QCoro::Task<> Session::restoreSession() {
     if (token) {
       auto me = co_await api_->request("/api/v1/auth/me");
       if (!MOUNTED) co_return;
-      if (!me || !me->is_object()) throw std::runtime_error("No user record");
+      if (!me || !wellFormedUser(*me)) throw std::runtime_error("No user record");
       currentUser_ = std::make_shared<Json>(std::move(*me));
       emit changed();
     }
@@ -569,7 +580,7 @@ QCoro::Task<> Session::returnToOriginal() {
   try {
     auto me = co_await api_->request("/api/v1/auth/me");
     if (!MOUNTED) co_return;
-    if (!me) throw std::runtime_error("No user record");
+    if (!me || !wellFormedUser(*me)) throw std::runtime_error("No user record");
     originalToken_.reset();
     currentUser_ = std::make_shared<Json>(std::move(*me));
     ++viewGeneration_;

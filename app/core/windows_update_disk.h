@@ -12,12 +12,23 @@ namespace orvane {
 // Writes the file's buffers and gets them to the disk at once.
 void flushToDisk(QFile& file);
 
-// Many files written into one folder: each one reported as written, the folder once all are.
+// Many files written into one folder: each one reported as written, the folder once all are. The
+// folder is opened before the first write, so that what finish() reports covers every write since.
 class StagedWrites {
  public:
+  explicit StagedWrites(const QString& folder);
+  ~StagedWrites();
+  StagedWrites(const StagedWrites&) = delete;
+  StagedWrites& operator=(const StagedWrites&) = delete;
+
   void written(QFile& file);
   // Completes only once every file reported is on the disk.
-  void finish(const QString& folder);
+  void finish();
+
+ private:
+  QString folder_;
+  // The open folder, where the system needs one to report on it; -1 otherwise.
+  int handle_ = -1;
 };
 
 }  // namespace orvane

@@ -13,15 +13,23 @@ void flushToDisk(QFile& file) {
   if (::fsync(file.handle()) != 0) fileFailure(QStringLiteral("Could not flush"), file.fileName());
 }
 
+// A write-back error is reported to a descriptor opened before it happened: the folder is opened
+// first, so the one syncfs at the end reports every failed write of the staging.
+StagedWrites::StagedWrites(const QString& folder) : folder_(folder) {
+  handle_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle_ < 0) fileFailure(QStringLiteral("Could not open"), folder);
+}
+
+StagedWrites::~StagedWrites() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
 void StagedWrites::written(QFile& file) {
   if (!file.flush()) fileFailure(QStringLiteral("Could not write"), file.fileName());
 }
 
-void StagedWrites::finish(const QString& folder) {
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool synced = fd >= 0 && ::syncfs(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  if (!synced) fileFailure(QStringLiteral("Could not flush"), folder);
+void StagedWrites::finish() {
+  if (::syncfs(handle_) != 0) fileFailure(QStringLiteral("Could not flush"), folder_);
 }
 
 }  // namespace orvane

@@ -13,8 +13,12 @@ void flushToDisk(QFile& file) {
     fileFailure(QStringLiteral("Could not flush"), file.fileName());
 }
 
+StagedWrites::StagedWrites(const QString& folder) : folder_(folder) {}
+
+StagedWrites::~StagedWrites() = default;
+
 void StagedWrites::written(QFile& file) { flushToDisk(file); }
 
-void StagedWrites::finish(const QString&) {}
+void StagedWrites::finish() {}
 
 }  // namespace orvane

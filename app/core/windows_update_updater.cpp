@@ -117,7 +117,7 @@ QCoro::Task<> WindowsUpdater::stage(const QByteArray& bytes, const QString& vers
   try {
     const QString app = staging + QStringLiteral("/app");
     if (!QDir().mkpath(app)) fileFailure(QStringLiteral("Could not create"), app);
-    StagedWrites writes;
+    StagedWrites writes(staging);
     QElapsedTimer slice;
     slice.start();
     for (const WindowsArchiveEntry& entry : archive.entries()) {
@@ -150,7 +150,7 @@ QCoro::Task<> WindowsUpdater::stage(const QByteArray& bytes, const QString& vers
       if (file.isSymLink() || !file.isFile() || !uninstaller.match(file.fileName()).hasMatch()) continue;
       copyReplacing(file.absoluteFilePath(), app + QLatin1Char('/') + file.fileName());
     }
-    writes.finish(staging);
+    writes.finish();
   } catch (...) {
     QDir(staging).removeRecursively();
     throw;

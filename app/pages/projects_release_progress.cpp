@@ -28,30 +28,26 @@ struct Span {
 // The parts of a bar width pixels wide, each in proportion to its issues; with none at all the
 // bar is one remaining part.
 std::vector<Span> spans(const ReleaseCounts& counts, int width) {
-  struct Part {
-    const char* name;
-    Colour colour;
-    int share;
-  };
-  std::vector<Part> parts;
+  // Each part holds its share of the issues in place of its width until the widths are known.
+  std::vector<Span> parts;
   if (counts.total == 0) {
-    parts.push_back({"release-remaining", remainingColour, 1});
+    parts.push_back({"release-remaining", remainingColour, 0, 1});
   } else {
-    if (counts.done > 0) parts.push_back({"release-done", doneColour, counts.done});
-    if (counts.inProgress > 0) parts.push_back({"release-in-progress", inProgressColour, counts.inProgress});
-    if (counts.remaining > 0) parts.push_back({"release-remaining", remainingColour, counts.remaining});
+    if (counts.done > 0) parts.push_back({"release-done", doneColour, 0, counts.done});
+    if (counts.inProgress > 0) parts.push_back({"release-in-progress", inProgressColour, 0, counts.inProgress});
+    if (counts.remaining > 0) parts.push_back({"release-remaining", remainingColour, 0, counts.remaining});
   }
   int total = 0;
-  for (const Part& part : parts) total += part.share;
-  std::vector<Span> result;
+  for (const Span& part : parts) total += part.width;
   int done = 0;
-  for (const Part& part : parts) {
+  for (Span& part : parts) {
     const int left = total ? width * done / total : 0;
-    done += part.share;
+    done += part.width;
     const int right = total ? width * done / total : width;
-    result.push_back({part.name, part.colour, left, right - left});
+    part.left = left;
+    part.width = right - left;
   }
-  return result;
+  return parts;
 }
 
 class ProgressBar : public QWidget {

@@ -11,27 +11,13 @@
 #include <QVBoxLayout>
 
 #include "build_settings.h"
+#include "main_form_field.h"
 #include "main_widgets.h"
 #include "platform_native.h"
 #include "session.h"
 
 namespace orvane {
 namespace {
-// A field with its label above it, as one block.
-QWidget* labelled(const QString& label, QLineEdit* field) {
-  auto* box = new QWidget;
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(6);
-  auto* caption = makeLabel(label, {"muted", "small"});
-  caption->setBuddy(field);
-  layout->addWidget(caption);
-  layout->addWidget(field);
-  field->show();  // kept hidden until it is placed here
-  field->setAccessibleName(label);
-  return box;
-}
-
 // Centres a column of at most maxWidth in a scrollable area.
 QScrollArea* centredScroll(QWidget* column, int maxWidth, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
@@ -83,7 +69,7 @@ SignInCard::SignInCard(Session& session, SignInFields fields, QWidget* parent)
   layout->addWidget(tagline);
   layout->addSpacing(4);
 
-  layout->addWidget(labelled("Organisation code", fields_.organisation));
+  layout->addWidget(new FormField("Organisation code", fields_.organisation));
 
   organisationStep_ = new QWidget;
   auto* orgLayout = new QVBoxLayout(organisationStep_);
@@ -97,8 +83,8 @@ SignInCard::SignInCard(Session& session, SignInFields fields, QWidget* parent)
   auto* pwLayout = new QVBoxLayout(passwordStep_);
   pwLayout->setContentsMargins(0, 0, 0, 0);
   pwLayout->setSpacing(12);
-  pwLayout->addWidget(labelled("Client email", fields_.email));
-  pwLayout->addWidget(labelled("Password", fields_.password));
+  pwLayout->addWidget(new FormField("Client email", fields_.email));
+  pwLayout->addWidget(new FormField("Password", fields_.password));
   signInButton_ = makeButton("Sign in", ButtonKind::filled);
   signInButton_->setObjectName("signInButton");
   pwLayout->addWidget(signInButton_);

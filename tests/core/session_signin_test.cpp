@@ -547,10 +547,13 @@ TEST_F(SignInTest, DeadlineEndsTheAttemptAtTheFirstPollAfterIt) {
 TEST_F(SignInTest, FailedPollEndsTheAttempt) {
   Json noUser = grant(user("u1"), "sso-token");
   noUser["user"] = "u1";
+  Json wrongTypes = grant(user("u1"), "sso-token");
+  wrongTypes["user"]["displayName"] = Json::array({"Ada"});
   const std::vector<std::pair<const char*, Reply>> cases = {
       {"not found", Reply{404, Json::object()}},
       {"grant without a token", Reply{200, Json{{"user", user("u1")}}}},
       {"grant without a user record", Reply{200, noUser}},
+      {"a user record whose texts are arrays", Reply{200, wrongTypes}},
   };
   for (const auto& [name, answer] : cases) {
     SCOPED_TRACE(name);

@@ -118,6 +118,10 @@ TEST_F(SessionTest, RestoreEndsByTheServersAnswer) {
        "Could not restore sign-in. Check your connection and reopen the app.", true},
       {"no connection", Reply::reset(), false, false,
        "Could not restore sign-in. Check your connection and system keyring, then reopen the app.", true},
+      {"user texts of another type", Reply{200, Json{{"id", Json::array({"u1"})}, {"displayName", "Ada"}}}, false,
+       false, "Could not restore sign-in. Check your connection and system keyring, then reopen the app.", true},
+      {"a user that is not an object", Reply{200, Json::array()}, false, false,
+       "Could not restore sign-in. Check your connection and system keyring, then reopen the app.", true},
       {"vault unreadable", Reply{200, admin()}, true, false,
        "Could not restore sign-in. Check your connection and system keyring, then reopen the app.", true},
   };

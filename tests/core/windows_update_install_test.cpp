@@ -11,6 +11,7 @@
 #include "recording_processes.h"
 #include "run_task.h"
 #include "windows_update_archive.h"
+#include "windows_update_disk.h"
 #include "windows_update_fixture.h"
 #include "windows_update_updater.h"
 
@@ -302,6 +303,24 @@ TEST_F(InstallTest, StartsTheCoordinatorAsAProcessWithoutWaitingForIt) {
   WindowsUpdater again = updater();
   runTask(again.install(), 60s);
   EXPECT_EQ(refusal([&] { runTask(again.restart(), 60s); }), "other");
+}
+
+// The staging folder is held open from before the first write to the final flush, so the flush
+// reports on everything written in between; a folder that cannot be opened fails before any write.
+TEST(StagedWrites, HoldTheFolderFromTheFirstWriteToTheFlush) {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("staging");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  StagedWrites writes(folder);
+  QFile file(folder + "/a.dll");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("bytes");
+  writes.written(file);
+  file.close();
+  // Gone by its name meanwhile, the folder opened at the start is still the one flushed.
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  EXPECT_NO_THROW(writes.finish());
+  EXPECT_THROW(StagedWrites{dir.filePath("missing")}, std::runtime_error);
 }
 
 TEST(UpdateReadyMarker, WritesTheRunningVersionIntoTheNamedFileOnly) {

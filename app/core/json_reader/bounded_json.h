@@ -68,16 +68,13 @@ class Builder {
   }
 
  private:
-  // Positions of a wide object's members by name, open addressing over the members themselves, so
-  // that no name is copied: a repeated name replaces the earlier value in its place, as the
-  // parser's own objects do.
-  struct MemberIndex {
-    std::vector<std::uint32_t> places;  // member position + 1; 0 is free
-    std::size_t used = 0;
-  };
   struct Open {
     Json* value;
-    MemberIndex index;
+    // Positions of a wide object's members by name (member position + 1; 0 is free), open
+    // addressing over the members themselves, so that no name is copied: a repeated name replaces
+    // the earlier value in its place, as the parser's own objects do.
+    std::vector<std::uint32_t> places;
+    std::size_t used = 0;
   };
 
   bool fail(JsonReadOutcome why) {
@@ -118,7 +115,7 @@ class Builder {
         if (name == key_) return &value;
       return nullptr;
     }
-    MemberIndex& index = object.index;
+    Open& index = object;
     if ((index.used + 1) * 2 > index.places.size()) {
       index.places.assign(std::max<std::size_t>(64, index.places.size() * 2), 0);
       index.used = 0;
@@ -133,7 +130,7 @@ class Builder {
   }
 
   // The slot holding name, or the free one where it would go.
-  static std::uint32_t& slot(MemberIndex& index, const Json::object_t::Container& members, const std::string& name) {
+  static std::uint32_t& slot(Open& index, const Json::object_t::Container& members, const std::string& name) {
     const std::size_t mask = index.places.size() - 1;
     for (std::size_t at = std::hash<std::string_view>{}(name)&mask;; at = (at + 1) & mask) {
       std::uint32_t& here = index.places[at];
@@ -146,7 +143,7 @@ class Builder {
     if (++containers_ > limits_.maxContainers) return fail(JsonReadOutcome::tooLarge);
     Json* placed = place(std::move(container));
     if (!placed) return false;
-    stack_.push_back(Open{placed, {}});
+    stack_.push_back(Open{placed, {}, 0});
     return true;
   }
 
