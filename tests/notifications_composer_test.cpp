@@ -329,6 +329,26 @@ TEST_F(ComposerTest, ChangedRecipientsSendTheUserBackToANewPreview) {
   EXPECT_NE(QString::fromStdString(sent()[2]["requestId"].get<std::string>()), firstId);
 }
 
+// The server limits sends per sender: the composer says so, and the same request stays safe to
+// retry once the limit has passed.
+TEST_F(ComposerTest, ASendOverTheSendersLimitSaysSoAndRetriesTheSameRequest) {
+  server.on("POST", "/api/v1/notifications/send", Reply{429});
+  NotificationComposer& c = open();
+  fill("Title", "Message");
+  press();
+  answer("confirmationAccept");
+  WAIT_FOR(!c.busy() && sent().size() == 1u);
+  EXPECT_EQ(c.errorText(),
+            "Too many notifications sent in a short time. Wait a minute, then retry safely with the same request.");
+  EXPECT_EQ(c.sendButton()->text(), "Retry send");
+  ASSERT_TRUE(c.requestId().has_value());
+  server.on("POST", "/api/v1/notifications/send", Reply{200, Json::object()});
+  press();
+  WAIT_FOR(sent().size() == 2u);
+  EXPECT_EQ(sent()[1], sent()[0]);
+  EXPECT_EQ(previews(), 1u);
+}
+
 TEST_F(ComposerTest, FailedPreviewStartsAgainWithAPreview) {
   for (Reply failure : {Reply{500}, Reply{409}, Reply{200, Json{{"recipients", "everyone"}}}, Reply::empty(200)}) {
     server.clearRequests();

@@ -29,6 +29,9 @@ constexpr int composerWidth = 560;
 constexpr int confirmationWidth = 520;
 
 const QString sendFailure = QStringLiteral("Could not confirm sending. Retry safely with the same request.");
+// The server's limit on sends per sender: the same request is safe to retry once the minute is up.
+const QString sendLimited = QStringLiteral(
+    "Too many notifications sent in a short time. Wait a minute, then retry safely with the same request.");
 
 // The lines under the composer's fields stand close to them.
 constexpr int footGap = 4;
@@ -233,6 +236,7 @@ QCoro::Task<> NotificationComposer::send() {
     try {
       std::rethrow_exception(failed);
     } catch (const ApiException& e) {
+      if (e.statusCode == 429) return sendLimited;
       if (e.statusCode != 409) return sendFailure;
     } catch (...) {
       return sendFailure;
