@@ -178,5 +178,33 @@ TEST_F(SessionCheckFaultTest, OnlyA401SignsOut) {
   }
 }
 
+// Login-As meets every fault: none is a grant, so each fails to its caller, and the session stays
+// the administrator's own, with its own token and nothing busy.
+class SessionLoginAsFaultTest : public SessionFaultTest {};
+
+TEST_F(SessionLoginAsFaultTest, EveryFaultKeepsTheOwnAccount) {
+  loginAsQuestions.autoAnswer = true;
+  const char* path = "/api/v1/organisations/northwind/users/u2/login-as";
+  for (const Fault& fault : faults(server.baseUrl())) {
+    SCOPED_TRACE(fault.name);
+    vault->entries.clear();
+    storeSession();
+    server.on("GET", "/api/v1/auth/me", Reply{200, hostUser()});
+    server.on("POST", path, fault.reply);
+    start();
+    WAIT_FOR(session().currentUser() != nullptr && !session().restoring());
+    EXPECT_ANY_THROW(runTask(session().loginAs("northwind", "u2")));
+    EXPECT_FALSE(server.requests("POST", path).empty());
+    EXPECT_FALSE(session().impersonating());
+    EXPECT_FALSE(session().busy());
+    ASSERT_NE(session().currentUser(), nullptr);
+    EXPECT_EQ(text(*session().currentUser(), "id"), "u1");
+    EXPECT_EQ(session().api().token, std::optional<QString>("stored"));
+    EXPECT_EQ(server.requests("GET", "/elsewhere").size(), 0u);
+    close();
+    server.clearRequests();
+  }
+}
+
 }  // namespace
 }  // namespace orvane::test
