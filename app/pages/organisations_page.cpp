@@ -13,8 +13,8 @@
 #include "main_page_widgets.h"
 #include "main_theme.h"
 #include "main_widgets.h"
-#include "organisations_saved_dialog.h"
 #include "organisations_editor_page.h"
+#include "organisations_saved_dialog.h"
 
 namespace orvane {
 
