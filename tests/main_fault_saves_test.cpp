@@ -113,6 +113,9 @@ SaveScreen composer(const char* name, std::string path) {
     if (!sending) return composerFailure;  // a preview must list the recipients
     if (succeeds(fault)) return std::nullopt;
     if (fault.status == 409) return QStringLiteral("Recipients changed. Click Send to review the updated full list.");
+    if (fault.status == 429)
+      return QStringLiteral(
+          "Too many notifications sent in a short time. Wait a minute, then retry safely with the same request.");
     return composerFailure;
   };
   return screen;
