@@ -274,6 +274,8 @@ void ProjectEditor::showLogo() {
   if (!logoData_.isEmpty()) {
     shown["logoType"] = logoType_.toStdString();
     shown["logoData"] = logoData_.toStdString();
+  } else if (chosenClientLogo_) {
+    if (!text(*chosenClientLogo_, "logoData").isEmpty()) shown = *chosenClientLogo_;
   } else if (project_) {
     // Without a logo of its own the project shows its client's.
     for (const auto& [from, to] : {std::pair{"clientLogoType", "logoType"}, std::pair{"clientLogoData", "logoData"}})
@@ -336,8 +338,18 @@ QCoro::Task<> ProjectEditor::save() {
   const bool saved = co_await saving_->send(api_, path, body, saveFailure, save_);
   if (!self || !saved) co_return;
   saving_->finish();
-  // The page that opened the editor shows the project that is gone now: it is told so.
-  finish(Json{{"deleted", true}});
+  // The record is the very one the project page and the list show: they show the edit at once.
+  if (project_) {
+    Json& record = *project_;
+    for (const char* key : {"name", "jiraSoftwareKey", "jiraServiceDeskKey", "clientCode", "logoType", "logoData"})
+      record[key] = body[key];
+    record["clientName"] = clientName_.toStdString();
+    if (chosenClientLogo_) {
+      record["clientLogoType"] = chosenClientLogo_->value("logoType", "");
+      record["clientLogoData"] = chosenClientLogo_->value("logoData", "");
+    }
+  }
+  finish(Json{{"saved", true}});
 }
 
 QCoro::Task<> ProjectEditor::deleteProject() {
@@ -354,7 +366,8 @@ QCoro::Task<> ProjectEditor::deleteProject() {
   const bool deleted = co_await saving_->send(api_, path, body, deleteFailure, delete_);
   if (!self || !deleted) co_return;
   saving_->finish();
-  finish();
+  // The page that opened the editor shows a project that is gone now: it is told so.
+  finish(Json{{"deleted", true}});
 }
 
 QCoro::Task<> ProjectEditor::access() {
@@ -438,6 +451,8 @@ QCoro::Task<> ProjectEditor::chooseClient() {
   const QString code = text(*chosen, "code");
   clientCode_ = code.isEmpty() ? std::nullopt : std::optional<QString>(code);
   clientName_ = text(*chosen, "name");
+  chosenClientLogo_ = Json{{"logoType", text(*chosen, "logoType").toStdString()},
+                           {"logoData", text(*chosen, "logoData").toStdString()}};
   render();
   client_->setFocus();
 }

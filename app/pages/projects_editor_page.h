@@ -83,6 +83,8 @@ class ProjectEditor : public QWidget {
   QString clientName_;
   QString logoType_;
   QString logoData_;
+  // The logo of the client chosen here, which a project without its own logo shows.
+  std::optional<Json> chosenClientLogo_;
   std::shared_ptr<const Json> options_;
   // The busy flag and the message line of the form.
   FormSave* saving_;
