@@ -1,6 +1,7 @@
 // The organisations page, the organisation editor and their rules, against the in-process server.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -18,10 +19,10 @@
 #include "main_navigator.h"
 #include "main_page_widgets.h"
 #include "notifications_composer.h"
-#include "organisations_saved_dialog.h"
 #include "organisations_editor_page.h"
 #include "organisations_page.h"
 #include "organisations_records.h"
+#include "organisations_saved_dialog.h"
 #include "organisations_users_view.h"
 #include "orvane_settings_page.h"
 #include "refresh_notify_button.h"
@@ -224,7 +225,7 @@ class OrganisationsTest : public WorkspaceFixture {
   }
 
   OrganisationsPage& showPage() {
-    auto* page = new OrganisationsPage(api, services());
+    auto* page = new OrganisationsPage(api, nullptr, services());
     makeNavigator(page);
     return *page;
   }
@@ -739,6 +740,55 @@ TEST_F(OrganisationsTest, UsersTabLocksWhileTheMethodDiffersFromTheSavedOne) {
   EXPECT_FALSE(editor.usersLocked());
   chooseAuthentication(editor, "sso");
   EXPECT_TRUE(editor.usersLocked());
+}
+
+// Opening, clicking a tab and pressing Space all stay on the form: the focus never falls through to
+// "Close", which would leave the editor.
+TEST_F(OrganisationsTest, FocusStartsOnTheFirstFieldAndStaysInTheClickedTab) {
+  auto& editor = showEditor(std::nullopt);
+  navigator->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+  WAIT_FOR(QApplication::focusWidget() == editor.editOf("name"));
+  // The server takes names of up to 200 characters: the field refuses more as it is typed.
+  QTest::keyClicks(editor.editOf("name"), QString(201, QLatin1Char('n')));
+  EXPECT_EQ(editor.editOf("name")->text().size(), 200);
+
+  auto* tabs = editor.findChild<QTabBar*>("editorTabs");
+  for (int tab : {OrganisationEditor::authentication, OrganisationEditor::users, OrganisationEditor::details}) {
+    SCOPED_TRACE(tab);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+    ASSERT_EQ(editor.selectedTab(), tab);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(focused->objectName(), "closeEditor");
+    QTest::keyClick(focused, Qt::Key_Space);
+    EXPECT_EQ(top(), &editor);
+  }
+  EXPECT_EQ(QApplication::focusWidget(), editor.editOf("name"));
+}
+
+// The administrator's own card in the editor offers nothing the server refuses them.
+TEST_F(OrganisationsTest, UsersViewKnowsTheSignedInAdministrator) {
+  server.on(
+      "GET", "/api/v1/organisations/orvane.lumetra/users",
+      Reply{200,
+            Json{{"users",
+                  Json::array({Json{
+                      {"id", "me"}, {"email", "me@orvane.example"}, {"role", "administrator"}, {"enabled", true}}})},
+                 {"readOnly", false},
+                 {"canManageRoles", true}}});
+  api.loginAs = [](QString, QString) -> QCoro::Task<> { co_return; };
+  makeNavigator(new QWidget);
+  auto* editor = new OrganisationEditor(api, std::make_shared<Json>(hostRecord()), services(),
+                                        std::make_shared<Json>(Json{{"id", "me"}}));
+  navigator->push(editor);
+  editor->selectTab(OrganisationEditor::users);
+  WAIT_FOR(editor->usersView() && editor->usersView()->users().has_value());
+  QWidget* card = shownChild(editor->usersView(), "userCard");
+  ASSERT_NE(card, nullptr);
+  EXPECT_NE(shownChild(card, "editUserButton"), nullptr);
+  for (const char* name : {"loginAsButton", "changeRoleButton", "deleteUserButton"})
+    EXPECT_EQ(shownChild(card, name), nullptr) << name;
 }
 
 TEST_F(OrganisationsTest, AnswersForAPageGoneAreDropped) {

@@ -192,11 +192,11 @@ class UsersTest : public ::testing::Test {
     for (const Json& u : users) answer["users"].push_back(u);
     server.on("GET", "/api/v1/organisations/acme/users", Reply{200, answer});
   }
-  OrganisationUsers& show(bool locked = false, int width = 1280) {
+  OrganisationUsers& show(bool locked = false, int width = 1280, UsersViewer viewer = {}) {
     host = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(host.get());
     view = new OrganisationUsers(
-        api, "acme", [this] { ++changes; }, locked);
+        api, "acme", [this] { ++changes; }, locked, viewer);
     layout->addWidget(view);
     host->resize(width, 900);
     host->show();
@@ -271,6 +271,65 @@ TEST_F(UsersTest, WhatIsOfferedFollowsThePermissionFlags) {
     ASSERT_NE(cardOf("u1"), nullptr);
     EXPECT_EQ(buttonsOn(cardOf("u1")), c.buttons);
   }
+}
+
+// The server refuses one's own role change, deletion and Login-As, and Login-As as host staff.
+TEST_F(UsersTest, WhatTheServerAlwaysRefusesIsNotOffered) {
+  struct Case {
+    const char* name;
+    UsersViewer viewer;
+    std::vector<std::string> mine, other;
+  };
+  const std::vector<std::string> all = {"loginAsButton", "changeRoleButton", "editUserButton", "deleteUserButton",
+                                        "endSessionButton"};
+  const std::vector<Case> cases = {
+      {"client organisation", {"me", false}, {"editUserButton", "endSessionButton"}, all},
+      {"host staff",
+       {"me", true},
+       {"editUserButton", "endSessionButton"},
+       {"changeRoleButton", "editUserButton", "deleteUserButton", "endSessionButton"}},
+  };
+  useLoginAs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve({account("me", "me@acme.co", "administrator"), account("u2", "bob@acme.co")},
+          Json{{"readOnly", false}, {"canManageRoles", true}});
+    show(false, 1280, c.viewer);
+    WAIT_FOR(view->users().has_value());
+    EXPECT_EQ(buttonsOn(cardOf("me")), c.mine);
+    EXPECT_EQ(buttonsOn(cardOf("u2")), c.other);
+  }
+
+  // Editing one's own account says before saving that it ends one's own session, and keeps the
+  // role and the enabled switch, which the server would refuse to change.
+  for (const char* id : {"me", "u2"}) {
+    SCOPED_TRACE(id);
+    click(cardOf(id), "editUserButton");
+    WAIT_FOR(userDialog());
+    OrganisationUserDialog* dialog = userDialog();
+    const bool own = std::string_view(id) == "me";
+    EXPECT_EQ(shownChildren(dialog, "ownAccountNote").size(), own ? 1u : 0u);
+    EXPECT_EQ(dialog->findChild<QComboBox*>("userRole")->isEnabled(), !own);
+    EXPECT_EQ(dialog->findChild<QWidget*>("userEnabled")->isEnabled(), !own);
+    click(dialog, "userCancel");
+    WAIT_FOR(!userDialog());
+  }
+}
+
+// The round "Add user" button is drawn differently while it cannot be used.
+TEST_F(UsersTest, AddUserLooksDisabledWhileDisabled) {
+  serve({account("u1", "ada@acme.co")});
+  std::vector<QRgb> grounds;
+  for (bool locked : {false, true}) {
+    show(locked);
+    WAIT_FOR(view->users().has_value());
+    auto* add = shownChild<QToolButton>(view, "addUserButton");
+    ASSERT_NE(add, nullptr);
+    ASSERT_EQ(add->isEnabled(), !locked);
+    // Inside the round ground, clear of the icon.
+    grounds.push_back(add->grab().toImage().pixel(add->width() / 2, 5));
+  }
+  EXPECT_NE(grounds[0], grounds[1]);
 }
 
 TEST_F(UsersTest, CardsStatusLinePositionAndTheEmptyList) {

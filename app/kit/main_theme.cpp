@@ -153,6 +153,7 @@ QToolButton[iconButton="plain"]:hover { background: {container}; }
 QToolButton[iconButton="plain"]:focus { border: 2px solid {brand}; }
 QToolButton[iconButton="filled"] { background: {brand}; border: 2px solid transparent; border-radius: 20px; outline: none; }
 QToolButton[iconButton="filled"]:hover { background: {brandHover}; }
+QToolButton[iconButton="filled"]:disabled { background: {brandDisabled}; }
 QToolButton[iconButton="filled"]:focus { border: 2px solid {onSurface}; }
 QToolButton#userMenuButton { background: transparent; border: 2px solid transparent; border-radius: 12px; padding: 2px 6px; outline: none; }
 QToolButton#userMenuButton:hover { background: {container}; }

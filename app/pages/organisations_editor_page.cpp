@@ -1,5 +1,6 @@
 #include "organisations_editor_page.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <stdexcept>
+#include <utility>
 
 #include "logo_colour_tile.h"
 #include "main_form_field.h"
@@ -36,6 +38,8 @@ namespace orvane {
 namespace {
 constexpr qint64 logoFileLimit = 2000000;
 constexpr int contentWidth = 780;
+// The longest organisation name the server takes.
+constexpr int organisationNameLimit = 200;
 
 QString saveFailure(const std::exception_ptr& failure) {
   try {
@@ -54,10 +58,12 @@ QString saveFailure(const std::exception_ptr& failure) {
 QString nonEmpty(const QString& value, const QString& otherwise) { return value.isEmpty() ? otherwise : value; }
 }  // namespace
 
-OrganisationEditor::OrganisationEditor(Api& api, SharedJson organisation, PageServices services, QWidget* parent)
+OrganisationEditor::OrganisationEditor(Api& api, SharedJson organisation, PageServices services, SharedJson user,
+                                       QWidget* parent)
     : QWidget(parent),
       api_(api),
       organisation_(std::move(organisation)),
+      user_(std::move(user)),
       services_(std::move(services)),
       saving_(new FormSave(this, [this] { render(); })) {
   setObjectName("organisationEditor");
@@ -86,7 +92,15 @@ OrganisationEditor::OrganisationEditor(Api& api, SharedJson organisation, PageSe
   for (const char* label : {"Details", "Authentication", "Users"}) tabBar_->addTab(label);
   if (host()) tabBar_->addTab("Orvane Settings");
   bandLayout->addWidget(tabBar_);
-  connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) { selectTab(index); });
+  // A click leaves the focus on the tab it hides, which hands it on to "Close": the next Space
+  // would leave the editor. So a clicked tab takes the focus into its content; arrow keys on the
+  // tab bar keep it there.
+  connect(tabBar_, &QTabBar::tabBarClicked, this,
+          [this](int index) { tabClicked_ = index != tabBar_->currentIndex(); });
+  connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
+    selectTab(index);
+    if (std::exchange(tabClicked_, false) || QApplication::focusWidget() != tabBar_) focusTab();
+  });
 
   auto* columnWidget = new QWidget;
   column_ = new QVBoxLayout(columnWidget);
@@ -192,6 +206,8 @@ FormField* OrganisationEditor::field(const char* key, const QString& label, bool
     hints |= Qt::ImhSensitiveData | Qt::ImhHiddenText;
   }
   edit->setInputMethodHints(hints);
+  // The server's own limit, refused as typed rather than as a failed save.
+  if (std::string_view(key) == "name") edit->setMaxLength(organisationNameLimit);
   edit->setText(form_.text(key));
   auto* made = new FormField(label, edit);
   made->setObjectName(QStringLiteral("field_") + key);
@@ -371,6 +387,26 @@ void OrganisationEditor::selectTab(int index) {
   render();
 }
 
+void OrganisationEditor::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The page opens on its first field, not on Back.
+  if (!shownOnce_) focusTab();
+  shownOnce_ = true;
+}
+
+void OrganisationEditor::focusTab() {
+  QWidget* tab = tabs_[selected_];
+  for (QWidget* w = tab->nextInFocusChain(); w && w != tab; w = w->nextInFocusChain()) {
+    if (!tab->isAncestorOf(w)) continue;
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+  // A tab with nothing to operate (the users before the first save) keeps it on the tab bar.
+  tabBar_->setFocus(Qt::OtherFocusReason);
+}
+
 void OrganisationEditor::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (mobileLayout(this) != mobile_) render();
@@ -448,12 +484,15 @@ void OrganisationEditor::renderUsers() {
         "usersPending");
   } else {
     QPointer<OrganisationEditor> self(this);
+    UsersViewer viewer;
+    viewer.ownId = user_ ? text(*user_, "id") : QString();
+    viewer.hostOrganisation = host();
     usersView_ = new OrganisationUsers(
         api_, *current,
         [self] {
           if (self) self->changed_ = true;
         },
-        locked);
+        locked, viewer);
     usersContent_ = usersView_;
   }
   usersTab_->layout()->addWidget(usersContent_);

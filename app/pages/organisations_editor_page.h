@@ -40,8 +40,9 @@ class OrganisationEditor : public QWidget {
  public:
   enum Tab { details = 0, authentication = 1, users = 2, settings = 3 };
 
-  // organisation: null to add a client organisation.
-  OrganisationEditor(Api& api, SharedJson organisation, PageServices services = {}, QWidget* parent = nullptr);
+  // organisation: null to add a client organisation. user: the signed-in administrator.
+  OrganisationEditor(Api& api, SharedJson organisation, PageServices services = {}, SharedJson user = nullptr,
+                     QWidget* parent = nullptr);
 
   QCoro::Task<> save();
   QCoro::Task<> pickLogo();
@@ -66,6 +67,7 @@ class OrganisationEditor : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct TextField {
@@ -91,9 +93,14 @@ class OrganisationEditor : public QWidget {
   void renderLogo();
   void renderUsers();
   void close();
+  // Puts the focus on the first control of the tab shown.
+  void focusTab();
 
   Api& api_;
   SharedJson organisation_;
+  SharedJson user_;
+  bool shownOnce_ = false;
+  bool tabClicked_ = false;
   PageServices services_;
   OrganisationForm form_;
   int selected_ = details;

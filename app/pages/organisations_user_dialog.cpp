@@ -24,7 +24,8 @@ constexpr int formWidth = 480;
 
 }  // namespace
 
-OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent) : FormDialog(parent) {
+OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent, bool own)
+    : FormDialog(parent) {
   setObjectName("organisationUserDialog");
   const QString title = user ? QStringLiteral("Edit user") : QStringLiteral("Add user");
   setWindowTitle(title);
@@ -83,6 +84,19 @@ OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, 
   enabled_->setChecked(given == record.end() || !given->is_boolean() || given->get<bool>());
   layout->addWidget(enabled_);
   layout->addSpacing(8);
+  if (own) {
+    // The server refuses both for one's own account.
+    role_->setEnabled(false);
+    enabled_->setEnabled(false);
+    auto* note = makeLabel(
+        "This is your own account: saving ends all your sessions, this one included, and you will need to sign in "
+        "again. You cannot change your own role or disable your own account.",
+        {"error"});
+    note->setObjectName("ownAccountNote");
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    layout->addSpacing(8);
+  }
   auto* saving =
       makeLabel("Saving edits invalidates existing sessions. No invitation or email will be sent.", {"muted", "small"});
   saving->setWordWrap(true);

@@ -22,7 +22,9 @@ class FormField;
 class OrganisationUserDialog : public FormDialog {
   Q_OBJECT
  public:
-  OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent = nullptr);
+  // own: the account is the signed-in administrator's, whose role and enabled status stay as they
+  // are and whose saved edit ends their own session.
+  OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent = nullptr, bool own = false);
 
   const std::optional<Json>& payload() const { return payload_; }
   // Shows the message of every field; true when none has one.

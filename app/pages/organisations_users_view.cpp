@@ -25,12 +25,13 @@
 namespace orvane {
 
 OrganisationUsers::OrganisationUsers(Api& api, QString code, std::function<void()> onChange, bool locked,
-                                     QWidget* parent)
+                                     UsersViewer viewer, QWidget* parent)
     : QWidget(parent),
       api_(api),
       code_(std::move(code)),
       onChange_(std::move(onChange)),
       locked_(locked),
+      viewer_(std::move(viewer)),
       saving_(new FormSave(this, [this] { render(); })) {
   setObjectName("organisationUsers");
 
@@ -98,6 +99,10 @@ QString OrganisationUsers::pathOf(const Json& user, const char* action) const {
   }
 }
 
+bool OrganisationUsers::own(const Json& user) const {
+  return !viewer_.ownId.isEmpty() && text(user, "id") == viewer_.ownId;
+}
+
 QCoro::Task<> OrganisationUsers::load() {
   QPointer<OrganisationUsers> self(this);
   const int mine = ++loads_;
@@ -124,7 +129,8 @@ QCoro::Task<> OrganisationUsers::edit(const SharedJson& user) {
   const SharedJson record = user;
   QPointer<OrganisationUsers> self(this);
   if (record) rememberFocus(*record);
-  QPointer<OrganisationUserDialog> dialog = new OrganisationUserDialog(record.get(), readOnly_, this);
+  QPointer<OrganisationUserDialog> dialog =
+      new OrganisationUserDialog(record.get(), readOnly_, this, record && own(*record));
   const bool saved = co_await showDialog(dialog);
   if (!self) co_return;
   std::optional<Json> payload;
@@ -305,10 +311,12 @@ QWidget* OrganisationUsers::card(const SharedJson& user) {
     connect(button, &QPushButton::clicked, this, act);
     row->addWidget(button);
   };
-  if (flag(record, "enabled") && api_.loginAs) add("Login As", "loginAsButton", [this, user] { loginAs(user); });
-  if (mayChangeRoles_) add("Change client role", "changeRoleButton", [this, user] { changeRole(user); });
+  const bool mine = own(record);
+  if (flag(record, "enabled") && api_.loginAs && !mine && !viewer_.hostOrganisation)
+    add("Login As", "loginAsButton", [this, user] { loginAs(user); });
+  if (mayChangeRoles_ && !mine) add("Change client role", "changeRoleButton", [this, user] { changeRole(user); });
   if (mayEdit_) add("Edit user", "editUserButton", [this, user] { edit(user); });
-  if (mayDelete_) add("Delete user", "deleteUserButton", [this, user] { confirm(user, true); });
+  if (mayDelete_ && !mine) add("Delete user", "deleteUserButton", [this, user] { confirm(user, true); });
   add("End Session", "endSessionButton", [this, user] { confirm(user, false); });
   layout->addWidget(actions);
   return card;
