@@ -1,6 +1,7 @@
 // The organisations page, the organisation editor and their rules, against the in-process server.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "fixtures/logo_fixtures.h"
 #include "logo_colour_tile.h"
@@ -765,6 +767,75 @@ TEST_F(OrganisationsTest, FocusStartsOnTheFirstFieldAndStaysInTheClickedTab) {
     EXPECT_EQ(top(), &editor);
   }
   EXPECT_EQ(QApplication::focusWidget(), editor.editOf("name"));
+}
+
+// Nothing typed goes without asking: every way of closing the editor asks "Discard changes?" once
+// the form differs, "Keep editing" (the default, Enter) keeps it all; Escape first closes an open
+// drop-down; an untouched form closes at once.
+TEST_F(OrganisationsTest, ClosingWithChangesAsksBeforeAnythingTypedIsLost) {
+  auto& editor = showEditor(ssoClient());
+  auto closed = results();
+  navigator->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+  QTest::keyClicks(editor.editOf("name"), " Traders");
+  ASSERT_EQ(editor.editOf("name")->text(), "Northwind Traders");
+
+  struct Way {
+    const char* name;
+    std::function<void()> close;
+  };
+  const std::vector<Way> ways = {
+      {"Alt+Left", [&] { QTest::keyClick(&editor, Qt::Key_Left, Qt::AltModifier); }},
+      {"Escape", [&] { QTest::keyClick(editor.editOf("name"), Qt::Key_Escape); }},
+      {"back", [&] { press(&editor, "backButton"); }},
+      {"Close", [&] { press(&editor, "closeEditor"); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.close();
+    QDialog* dialog = nullptr;
+    WAIT_FOR(dialog = openDialog());
+    EXPECT_EQ(dialog->findChild<QLabel*>("confirmTitle")->text(), "Discard changes?");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("confirmAccept")->text(), "Discard");
+    auto* keep = dialog->findChild<QPushButton*>("confirmCancel");
+    EXPECT_EQ(keep->text(), "Keep editing");
+    EXPECT_TRUE(keep->isDefault());
+    QTest::keyClick(dialog, Qt::Key_Return);
+    WAIT_FOR(!openDialog() && !navigator->asking());
+    EXPECT_EQ(top(), &editor);
+    EXPECT_EQ(editor.editOf("name")->text(), "Northwind Traders");
+    // The offscreen platform does not hand the activation back to the window by itself.
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+  }
+
+  // Escape in an open drop-down closes the drop-down, not the editor.
+  editor.selectTab(OrganisationEditor::authentication);
+  auto* choice = editor.findChild<QComboBox*>("authenticationChoice");
+  choice->setFocus();
+  QTest::keyClick(choice, Qt::Key_Space);
+  WAIT_FOR(QApplication::activePopupWidget());
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  WAIT_FOR(!QApplication::activePopupWidget() && !choice->view()->isVisible());
+  QTest::qWait(20);
+  EXPECT_FALSE(openDialog());
+  EXPECT_EQ(top(), &editor);
+
+  navigator->activateWindow();
+  WAIT_FOR(navigator->isActiveWindow());
+  choice->setFocus();
+  QTest::keyClick(choice, Qt::Key_Escape);
+  WAIT_FOR(openDialog());
+  press(openDialog(), "confirmAccept");
+  WAIT_FOR(top() != &editor);
+  ASSERT_EQ(closed->size(), 1u);
+  EXPECT_EQ(closed->at(0), std::optional<Json>(false));
+
+  // Untouched, it closes without a question.
+  auto& again = showEditor(ssoClient());
+  press(&again, "backButton");
+  WAIT_FOR(top() != &again);
+  EXPECT_FALSE(openDialog());
 }
 
 // The administrator's own card in the editor offers nothing the server refuses them.

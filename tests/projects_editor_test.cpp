@@ -615,6 +615,40 @@ TEST_F(EditorTest, ChooserFiltersAsTypedAndClosesWithoutAChoice) {
   EXPECT_EQ(child<QComboBox>("clientField")->currentText(), "Other Corp");
 }
 
+// What was typed is not thrown away unasked: Escape in the client chooser closes only the chooser,
+// and closing the editor with a change asks "Discard changes?" first.
+TEST_F(EditorTest, EscapeClosesTheChooserFirstAndAChangedFormAsksBeforeClosing) {
+  QPointer<ProjectEditor> editor = &openEditor(hostAdmin, projectRecord());
+  WAIT_FOR(!editor->loadingOptions());
+  navigator->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+  QTest::keyClicks(child<QLineEdit>("projectName"), " 2");
+
+  QTest::mouseClick(child<QComboBox>("clientField"), Qt::LeftButton);
+  WAIT_FOR(chooser());
+  QTest::keyClick(chooser()->searchField(), Qt::Key_Escape);
+  WAIT_FOR(!editor->choosing());
+  QTest::qWait(20);
+  EXPECT_FALSE(openDialog());
+  EXPECT_EQ(top(), editor.data());
+
+  navigator->activateWindow();
+  WAIT_FOR(navigator->isActiveWindow());
+  QTest::keyClick(child<QLineEdit>("projectName"), Qt::Key_Escape);
+  QDialog* dialog = nullptr;
+  WAIT_FOR(dialog = openDialog());
+  EXPECT_EQ(dialog->findChild<QLabel*>("confirmTitle")->text(), "Discard changes?");
+  QTest::mouseClick(dialog->findChild<QPushButton*>("confirmCancel"), Qt::LeftButton);
+  WAIT_FOR(!openDialog() && !navigator->asking());
+  EXPECT_EQ(top(), editor.data());
+  EXPECT_EQ(child<QLineEdit>("projectName")->text(), "Harbour Portal 2");
+
+  click("closeEditor");
+  answer(true);
+  WAIT_FOR(!editor);
+  EXPECT_EQ(navigator->depth(), 0);
+}
+
 TEST_F(EditorTest, AResultAfterThePageClosedIsDropped) {
   auto gate = server.gate();
   server.on("POST", "/api/v1/projects/p1", [gate](const Request&) {

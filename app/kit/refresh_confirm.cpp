@@ -59,9 +59,21 @@ QCoro::Task<bool> confirm(QWidget* parent, const Confirmation& question) {
   actions->addWidget(no);
   actions->addWidget(accept);
   layout->addLayout(actions);
+  if (question.cancelIsDefault) {
+    no->setDefault(true);
+    no->setFocus(Qt::OtherFocusReason);
+  }
   QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
   return answerOf(dialog);
+}
+
+QCoro::Task<bool> confirmDiscard(QWidget* parent) {
+  Confirmation question{QStringLiteral("Discard changes?"),
+                        QStringLiteral("What you changed here has not been saved and will be lost."),
+                        QStringLiteral("Discard"), QStringLiteral("Keep editing")};
+  question.cancelIsDefault = true;
+  return confirm(parent, question);
 }
 
 QCoro::Task<bool> showDialog(QDialog* dialog) {

@@ -177,6 +177,20 @@ OrganisationEditor::OrganisationEditor(Api& api, SharedJson organisation, PageSe
     connect(methodChoice_, &QComboBox::currentIndexChanged, this,
             [this](int index) { form_.authenticationMethod = methodChoice_->itemData(index).toString(); });
   render();
+  unchanged_ = form();
+}
+
+bool OrganisationEditor::hasChanges() const {
+  const OrganisationForm now = form();
+  return now.texts != unchanged_.texts || now.authentication != unchanged_.authentication ||
+         now.authenticationMethod != unchanged_.authenticationMethod || now.logoType != unchanged_.logoType ||
+         now.logoData != unchanged_.logoData;
+}
+
+QCoro::Task<bool> OrganisationEditor::mayClose() {
+  if (!hasChanges()) co_return true;
+  const bool discard = co_await confirmDiscard(this);
+  co_return discard;
 }
 
 std::optional<QString> OrganisationEditor::code() const {
@@ -557,6 +571,7 @@ QCoro::Task<> OrganisationEditor::save() {
     const bool saved = co_await saving_->send(api_, path, body, failure, saveButton_);
     if (!self || !saved) co_return;
     changed_ = true;
+    unchanged_ = sent;
     saving_->finish();
     showTransientNotice(this, QStringLiteral("Organisation saved"));
     co_return;
@@ -580,13 +595,15 @@ QCoro::Task<> OrganisationEditor::save() {
   savedAuthentication_ = sent.authentication;
   if (sent.authentication == "sso" && !sent.text("clientSecret").isEmpty()) secretSaved_ = true;
   if (QLineEdit* secret = editOf("clientSecret")) secret->clear();
+  unchanged_ = form();
   selectTab(users);
   saving_->finish();
 }
 
 void OrganisationEditor::close() {
   if (saving()) return;
-  if (Navigator* navigator = navigatorOf(this)) navigator->pop(this, Json(changed_));
+  if (Navigator* navigator = navigatorOf(this))
+    navigator->requestPop(this, [this]() -> std::optional<Json> { return Json(changed_); });
 }
 
 }  // namespace orvane

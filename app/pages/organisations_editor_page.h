@@ -14,6 +14,7 @@
 #include "api.h"
 #include "api_json.h"
 #include "logo_colour_tile.h"
+#include "main_navigator.h"
 #include "main_page_services.h"
 #include "organisations_records.h"
 #include "organisations_users_view.h"
@@ -35,8 +36,9 @@ class OrganisationLogo;
 class OrganisationUsers;
 class TitleBar;
 
-class OrganisationEditor : public QWidget {
+class OrganisationEditor : public QWidget, public CloseGuard {
   Q_OBJECT
+  Q_INTERFACES(orvane::CloseGuard)
  public:
   enum Tab { details = 0, authentication = 1, users = 2, settings = 3 };
 
@@ -46,6 +48,9 @@ class OrganisationEditor : public QWidget {
 
   QCoro::Task<> save();
   QCoro::Task<> pickLogo();
+  // Asks "Discard changes?" when the form differs from what was loaded or last saved.
+  QCoro::Task<bool> mayClose() override;
+  bool hasChanges() const;
 
   // The organisation's code once it exists: created here, else the record's.
   std::optional<QString> code() const;
@@ -103,6 +108,8 @@ class OrganisationEditor : public QWidget {
   bool tabClicked_ = false;
   PageServices services_;
   OrganisationForm form_;
+  // The form as loaded or as last saved.
+  OrganisationForm unchanged_;
   int selected_ = details;
   bool changed_ = false;
   // The busy flag of a save and the message line of the form.

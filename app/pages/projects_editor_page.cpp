@@ -183,7 +183,9 @@ ProjectEditor::ProjectEditor(Api& api, SharedJson user, SharedJson project, Page
   connect(delete_, &QPushButton::clicked, this, [this] { deleteProject(); });
   close_ = makeButton("Close", ButtonKind::text);
   close_->setObjectName("closeEditor");
-  connect(close_, &QPushButton::clicked, this, [this] { finish(); });
+  connect(close_, &QPushButton::clicked, this, [this] {
+    if (Navigator* navigator = navigatorOf(this)) navigator->requestPop(this);
+  });
   for (QPushButton* button : {save_, access_, delete_, close_}) {
     button->setAutoDefault(false);
     buttonFlow->addWidget(button);
@@ -207,7 +209,21 @@ ProjectEditor::ProjectEditor(Api& api, SharedJson user, SharedJson project, Page
   outer->addWidget(listScroll(canvas, "projectEditorScroll"), 1);
 
   render();
+  opened_ = snapshot();
   if (host() && editable()) loadOptions();
+}
+
+std::vector<QString> ProjectEditor::snapshot() const {
+  return {name_->text(), softwareKey_->text(), serviceDeskKey_->text(), clientCode_.value_or(QString()), logoType_,
+          logoData_};
+}
+
+bool ProjectEditor::hasChanges() const { return snapshot() != opened_; }
+
+QCoro::Task<bool> ProjectEditor::mayClose() {
+  if (!hasChanges()) co_return true;
+  const bool discard = co_await confirmDiscard(this);
+  co_return discard;
 }
 
 void ProjectEditor::showEvent(QShowEvent* event) {
