@@ -838,6 +838,55 @@ TEST_F(OrganisationsTest, ClosingWithChangesAsksBeforeAnythingTypedIsLost) {
   EXPECT_FALSE(openDialog());
 }
 
+// An organisation whose users sign in with a password (as the server seeds northwind) shows its
+// method as such and saves without asking for what it does not use.
+TEST_F(OrganisationsTest, PasswordOrganisationShowsItsMethodAndSaves) {
+  Json record = organisation("northwind", "Northwind");
+  record["authentication"] = "password";
+  record["googleDomain"] = "";
+  record["sso"] = Json{{"issuer", ""}, {"googleDomain", ""}, {"authenticationMethod", "client_secret_basic"}};
+  server.on("POST", "/api/v1/organisations/northwind", Reply{200, Json{{"instructions", "x"}}});
+  auto& editor = showEditor(record);
+  editor.selectTab(OrganisationEditor::authentication);
+  auto* choice = shownChild<QComboBox>(&editor, "authenticationChoice");
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->currentText(), "Email and password");
+  EXPECT_EQ(shownChild(&editor, "ssoFields"), nullptr);
+  EXPECT_EQ(shownChild(&editor, "googleFields"), nullptr);
+
+  editor.selectTab(OrganisationEditor::details);
+  setText(editor, "name", "Northwind Traders");
+  press(&editor, "saveOrganisation");
+  QDialog* dialog = nullptr;
+  WAIT_FOR(dialog = openDialog("organisationSavedDialog"));
+  EXPECT_TRUE(errors(editor).empty());
+  const Json sent = Json::parse(server.requests("POST", "/api/v1/organisations/northwind").at(0).body);
+  EXPECT_EQ(sent["name"], "Northwind Traders");
+  EXPECT_EQ(sent["authentication"], "password");
+  EXPECT_FALSE(sent.contains("sso"));
+  press(dialog, "instructionsDone");
+  WAIT_FOR(!editor.saving());
+  EXPECT_FALSE(editor.usersLocked());
+}
+
+// The host's staff sign in as its record says; the seeded host uses passwords, not SSO.
+TEST_F(OrganisationsTest, HostAuthenticationNoteSaysHowStaffSignIn) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"password", "Orvane staff sign in with their email address and password."},
+      {"sso", "Orvane staff use SSO."},
+  };
+  for (const auto& [method, opening] : cases) {
+    SCOPED_TRACE(method);
+    Json record = hostRecord();
+    record["authentication"] = method;
+    auto& editor = showEditor(record);
+    editor.selectTab(OrganisationEditor::authentication);
+    auto* note = shownChild<QLabel>(&editor, "hostAuthenticationNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().startsWith(opening)) << note->text().toStdString();
+  }
+}
+
 // The administrator's own card in the editor offers nothing the server refuses them.
 TEST_F(OrganisationsTest, UsersViewKnowsTheSignedInAdministrator) {
   server.on(

@@ -56,6 +56,26 @@ QString saveFailure(const std::exception_ptr& failure) {
 }
 
 QString nonEmpty(const QString& value, const QString& otherwise) { return value.isEmpty() ? otherwise : value; }
+
+// How the host's staff sign in, as the record says: most often with a password, not SSO.
+QString hostAuthenticationNote(const QString& authentication) {
+  if (authentication == QLatin1String("sso"))
+    return QStringLiteral(
+        "Orvane staff use SSO. Provider credentials and authentication are managed securely by the platform "
+        "operator. Roles and users are synced from the identity provider.");
+  if (authentication == QLatin1String("google"))
+    return QStringLiteral(
+        "Orvane staff sign in with Google. Their app accounts, roles and enabled status are managed in the Users "
+        "tab.");
+  return QStringLiteral(
+      "Orvane staff sign in with their email address and password. Their accounts, roles and enabled status are "
+      "managed in the Users tab.");
+}
+
+// A method the choices do not offer, named as the user knows it.
+QString methodLabel(const QString& value) {
+  return value == QLatin1String("password") ? QStringLiteral("Email and password") : value;
+}
 }  // namespace
 
 OrganisationEditor::OrganisationEditor(Api& api, SharedJson organisation, PageServices services, SharedJson user,
@@ -294,7 +314,7 @@ QComboBox* OrganisationEditor::choice(const QString& label, const std::vector<st
   auto* combo = new ChoiceBox;
   for (const auto& [title, data] : items) combo->addItem(title, data);
   // A value the choices do not name is shown as it is, so nothing changes unseen.
-  if (combo->findData(value) < 0) combo->addItem(value, value);
+  if (combo->findData(value) < 0) combo->addItem(methodLabel(value), value);
   combo->setCurrentIndex(combo->findData(value));
   layout->addWidget(new FormField(label, combo));
   return combo;
@@ -307,9 +327,7 @@ QWidget* OrganisationEditor::buildAuthentication() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(16);
   if (host()) {
-    auto* note = makeLabel(
-        "Orvane staff use SSO. Provider credentials and authentication are managed securely by the platform "
-        "operator. Roles and users are synced from the identity provider.");
+    auto* note = makeLabel(hostAuthenticationNote(organisation_ ? text(*organisation_, "authentication") : QString()));
     note->setObjectName("hostAuthenticationNote");
     note->setWordWrap(true);
     layout->addWidget(note);
@@ -360,7 +378,7 @@ bool OrganisationEditor::optional(const TextField& field) const {
 bool OrganisationEditor::inForm(const TextField& field) const {
   // The fields of the method not chosen are kept with what was typed, but not checked.
   if (ssoGroup_ && ssoGroup_->isAncestorOf(field.field)) return form_.authentication == "sso";
-  if (googleGroup_ && googleGroup_->isAncestorOf(field.field)) return form_.authentication != "sso";
+  if (googleGroup_ && googleGroup_->isAncestorOf(field.field)) return form_.authentication == "google";
   return true;
 }
 
@@ -449,7 +467,8 @@ void OrganisationEditor::render() {
   if (authenticationChoice_) authenticationChoice_->setEnabled(!saving);
   if (methodChoice_) methodChoice_->setEnabled(!saving);
   if (ssoGroup_) ssoGroup_->setVisible(form_.authentication == "sso");
-  if (googleGroup_) googleGroup_->setVisible(form_.authentication != "sso");
+  // A password organisation uses neither: it asks for nothing more.
+  if (googleGroup_) googleGroup_->setVisible(form_.authentication == "google");
   renderLogo();
 
   errorLabel_->setText(errorText());
