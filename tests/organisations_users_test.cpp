@@ -543,11 +543,23 @@ TEST_F(UsersTest, DismissedDialogsSendNothing) {
   EXPECT_EQ(changes, 0);
 }
 
-TEST_F(UsersTest, RoleChoiceSendsTheChosenRole) {
+TEST_F(UsersTest, RoleChoiceShowsTheCurrentRoleAndSendsTheChosenOne) {
   serve({account("u1", "ada@acme.co")}, Json{{"readOnly", true}, {"canManageRoles", true}});
   server.on("POST", "/api/v1/organisations/acme/users/u1/role", Reply{200, Json::object()});
   show();
   WAIT_FOR(view->users().has_value());
+  // Cancel answers nothing.
+  click(cardOf("u1"), "changeRoleButton");
+  WAIT_FOR(openDialog("clientRoleDialog"));
+  EXPECT_EQ(texts(openDialog("clientRoleDialog"), "clientRoleCurrent"),
+            std::vector<QString>{"Current role: Normal user"});
+  EXPECT_TRUE(shownChild<QPushButton>(openDialog("clientRoleDialog"), "roleOptionUser")->property("current").toBool());
+  EXPECT_FALSE(
+      shownChild<QPushButton>(openDialog("clientRoleDialog"), "roleOptionAdministrator")->property("current").toBool());
+  click(openDialog("clientRoleDialog"), "clientRoleCancel");
+  WAIT_FOR(!openDialog("clientRoleDialog"));
+  QTest::qWait(20);
+  EXPECT_TRUE(server.requests("POST", "/api/v1/organisations/acme/users/u1/role").empty());
   struct Case {
     const char* option;
     const char* role;
@@ -586,12 +598,12 @@ TEST_F(UsersTest, ConfirmationsNameTheAccountAndSendOnYes) {
     const char* path;
   };
   const std::vector<Case> cases = {
-      {"deleteUserButton", "Delete user?",
+      {"deleteUserButton", "Delete user Name of u1?",
        "Delete ada@acme.co and immediately invalidate all their app sessions? This cannot be undone. Pending sign-ins "
        "will also be cancelled. This does not delete their identity-provider account or remove provider access; if "
        "still authorised, they may sign in again and create a new app account.",
        "Delete user", "/api/v1/organisations/acme/users/u1/delete"},
-      {"endSessionButton", "End all sessions?",
+      {"endSessionButton", "End all sessions of Name of u1?",
        "Immediately invalidate all app sessions for ada@acme.co? They may sign in again. Unlinked pending sign-ins in "
        "this organisation will also be cancelled. This does not log them out of their identity provider.",
        "End Session", "/api/v1/organisations/acme/users/u1/end-session"},
@@ -605,6 +617,10 @@ TEST_F(UsersTest, ConfirmationsNameTheAccountAndSendOnYes) {
     EXPECT_EQ(texts(dialog, "confirmText"), std::vector<QString>{c.text});
     EXPECT_EQ(shownChild<QPushButton>(dialog, "confirmAccept")->text(), c.confirmLabel);
     EXPECT_EQ(shownChild<QPushButton>(dialog, "confirmCancel")->text(), "Cancel");
+    // Only the delete destroys anything, and only it looks so, here and on the card.
+    const bool destroys = std::string_view(c.button) == "deleteUserButton";
+    EXPECT_EQ(shownChild<QPushButton>(dialog, "confirmAccept")->property("danger").toBool(), destroys);
+    EXPECT_EQ(shownChild<QPushButton>(cardOf("u1"), c.button)->property("danger").toBool(), destroys);
     click(dialog, "confirmAccept");
     WAIT_FOR(server.requests("POST", c.path).size() == 1);
     EXPECT_EQ(server.requests("POST", c.path)[0].body, "{}");

@@ -465,7 +465,9 @@ TEST_F(EditorTest, DeletingAsksFirstAndKeepsTheEditorOnFailure) {
   click("deleteProject");
   QDialog* dialog = nullptr;
   WAIT_FOR((dialog = openDialog()));
-  EXPECT_EQ(dialog->findChild<QLabel*>("confirmTitle")->text(), "Delete project?");
+  EXPECT_EQ(dialog->findChild<QLabel*>("confirmTitle")->text(), "Delete project Harbour Portal?");
+  EXPECT_TRUE(dialog->findChild<QPushButton*>("confirmAccept")->property("danger").toBool());
+  EXPECT_TRUE(child("deleteProject")->property("danger").toBool());
   EXPECT_EQ(dialog->findChild<QLabel*>("confirmText")->text(),
             "This permanently deletes the project and its access grants. It does not delete anything in Jira.");
   EXPECT_EQ(dialog->findChild<QPushButton*>("confirmAccept")->text(), "Delete");

@@ -56,6 +56,7 @@ QCoro::Task<bool> confirm(QWidget* parent, const Confirmation& question) {
   no->setObjectName("confirmCancel");
   auto* accept = makeButton(question.confirmLabel, ButtonKind::filled);
   accept->setObjectName("confirmAccept");
+  if (question.destructive) accept->setProperty("danger", true);
   actions->addWidget(no);
   actions->addWidget(accept);
   layout->addLayout(actions);
@@ -73,6 +74,7 @@ QCoro::Task<bool> confirmDiscard(QWidget* parent) {
                         QStringLiteral("What you changed here has not been saved and will be lost."),
                         QStringLiteral("Discard"), QStringLiteral("Keep editing")};
   question.cancelIsDefault = true;
+  question.destructive = true;
   return confirm(parent, question);
 }
 

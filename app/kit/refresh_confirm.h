@@ -19,6 +19,8 @@ struct Confirmation {
   ConfirmStyle style = ConfirmStyle::standard;
   // Enter and the first focus go to the cancelling action.
   bool cancelIsDefault = false;
+  // The confirming action destroys something: it is drawn in the error colour.
+  bool destructive = false;
 };
 
 namespace detail {

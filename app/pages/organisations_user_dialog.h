@@ -43,8 +43,9 @@ class OrganisationUserDialog : public FormDialog {
   std::optional<Json> payload_;
 };
 
-// Asks for an account's application role in a dialog titled "Client access": "user" or
-// "administrator", none when it was dismissed.
-QCoro::Task<std::optional<QString>> chooseClientRole(QWidget* parent);
+// Asks for an account's application role in a dialog titled "Client access", which shows the
+// current one (administrator or not): "user" or "administrator", none when it was cancelled or
+// dismissed.
+QCoro::Task<std::optional<QString>> chooseClientRole(QWidget* parent, bool administrator);
 
 }  // namespace orvane

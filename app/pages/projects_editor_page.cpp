@@ -180,6 +180,7 @@ ProjectEditor::ProjectEditor(Api& api, SharedJson user, SharedJson project, Page
   connect(access_, &QPushButton::clicked, this, [this] { access(); });
   delete_ = makeButton("Delete project", ButtonKind::outlined);
   delete_->setObjectName("deleteProject");
+  delete_->setProperty("danger", true);
   connect(delete_, &QPushButton::clicked, this, [this] { deleteProject(); });
   close_ = makeButton("Close", ButtonKind::text);
   close_->setObjectName("closeEditor");
@@ -217,6 +218,8 @@ std::vector<QString> ProjectEditor::snapshot() const {
   return {name_->text(), softwareKey_->text(), serviceDeskKey_->text(), clientCode_.value_or(QString()), logoType_,
           logoData_};
 }
+
+QString ProjectEditor::projectName() const { return project_ ? text(*project_, "name") : QString(); }
 
 bool ProjectEditor::hasChanges() const { return snapshot() != opened_; }
 
@@ -372,9 +375,11 @@ QCoro::Task<> ProjectEditor::deleteProject() {
   if (busy() || !id_ || !editable()) co_return;
   QPointer<ProjectEditor> self(this);
   // A local, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
-  const Confirmation question{
-      "Delete project?",
+  Confirmation question{
+      projectName().isEmpty() ? QStringLiteral("Delete project?")
+                              : QStringLiteral("Delete project ") + projectName() + QLatin1Char('?'),
       "This permanently deletes the project and its access grants. It does not delete anything in Jira.", "Delete"};
+  question.destructive = true;
   const bool yes = co_await confirm(this, question);
   if (!yes || !self || self->closed() || !saving_->begin()) co_return;
   const SavePath path([this] { return projectPath(QStringLiteral("delete")); });

@@ -80,6 +80,8 @@ class ProjectEditor : public QWidget, public CloseGuard {
   void finish(std::optional<Json> result = std::nullopt);
   // What the form holds now, to tell whether anything was changed.
   std::vector<QString> snapshot() const;
+  // The name the project was opened with, as the server knows it.
+  QString projectName() const;
 
   Api& api_;
   SharedJson user_;
