@@ -82,7 +82,7 @@ std::vector<LoadScreen> screens() {
                   [](Api& api) { return new RecentActivityPage(api, shared(hostAdmin)); }),
       loadingPage("organisations", "/api/v1/organisations",
                   "Could not load organisations. Check your connection and permissions.",
-                  [](Api& api) { return new OrganisationsPage(api); }),
+                  [](Api& api) { return new OrganisationsPage(api, nullptr); }),
       {"next release",
        "/api/v1/jira/projects/p1/next-release",
        "Could not load the next release.",

@@ -1,6 +1,8 @@
 // The organisations page, the organisation editor and their rules, against the in-process server.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "fixtures/logo_fixtures.h"
 #include "logo_colour_tile.h"
@@ -224,7 +227,7 @@ class OrganisationsTest : public WorkspaceFixture {
   }
 
   OrganisationsPage& showPage() {
-    auto* page = new OrganisationsPage(api, services());
+    auto* page = new OrganisationsPage(api, nullptr, services());
     makeNavigator(page);
     return *page;
   }
@@ -739,6 +742,173 @@ TEST_F(OrganisationsTest, UsersTabLocksWhileTheMethodDiffersFromTheSavedOne) {
   EXPECT_FALSE(editor.usersLocked());
   chooseAuthentication(editor, "sso");
   EXPECT_TRUE(editor.usersLocked());
+}
+
+// Opening, clicking a tab and pressing Space all stay on the form: the focus never falls through to
+// "Close", which would leave the editor.
+TEST_F(OrganisationsTest, FocusStartsOnTheFirstFieldAndStaysInTheClickedTab) {
+  auto& editor = showEditor(std::nullopt);
+  navigator->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+  WAIT_FOR(QApplication::focusWidget() == editor.editOf("name"));
+  // The server takes names of up to 200 characters: the field refuses more as it is typed.
+  QTest::keyClicks(editor.editOf("name"), QString(201, QLatin1Char('n')));
+  EXPECT_EQ(editor.editOf("name")->text().size(), 200);
+
+  auto* tabs = editor.findChild<QTabBar*>("editorTabs");
+  for (int tab : {OrganisationEditor::authentication, OrganisationEditor::users, OrganisationEditor::details}) {
+    SCOPED_TRACE(tab);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+    ASSERT_EQ(editor.selectedTab(), tab);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(focused->objectName(), "closeEditor");
+    QTest::keyClick(focused, Qt::Key_Space);
+    EXPECT_EQ(top(), &editor);
+  }
+  EXPECT_EQ(QApplication::focusWidget(), editor.editOf("name"));
+}
+
+// Nothing typed goes without asking: every way of closing the editor asks "Discard changes?" once
+// the form differs, "Keep editing" (the default, Enter) keeps it all; Escape first closes an open
+// drop-down; an untouched form closes at once.
+TEST_F(OrganisationsTest, ClosingWithChangesAsksBeforeAnythingTypedIsLost) {
+  auto& editor = showEditor(ssoClient());
+  auto closed = results();
+  navigator->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+  QTest::keyClicks(editor.editOf("name"), " Traders");
+  ASSERT_EQ(editor.editOf("name")->text(), "Northwind Traders");
+
+  struct Way {
+    const char* name;
+    std::function<void()> close;
+  };
+  const std::vector<Way> ways = {
+      {"Alt+Left", [&] { QTest::keyClick(&editor, Qt::Key_Left, Qt::AltModifier); }},
+      {"Escape", [&] { QTest::keyClick(editor.editOf("name"), Qt::Key_Escape); }},
+      {"back", [&] { press(&editor, "backButton"); }},
+      {"Close", [&] { press(&editor, "closeEditor"); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.close();
+    QDialog* dialog = nullptr;
+    WAIT_FOR(dialog = openDialog());
+    EXPECT_EQ(dialog->findChild<QLabel*>("confirmTitle")->text(), "Discard changes?");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("confirmAccept")->text(), "Discard");
+    auto* keep = dialog->findChild<QPushButton*>("confirmCancel");
+    EXPECT_EQ(keep->text(), "Keep editing");
+    EXPECT_TRUE(keep->isDefault());
+    QTest::keyClick(dialog, Qt::Key_Return);
+    WAIT_FOR(!openDialog() && !navigator->asking());
+    EXPECT_EQ(top(), &editor);
+    EXPECT_EQ(editor.editOf("name")->text(), "Northwind Traders");
+    // The offscreen platform does not hand the activation back to the window by itself.
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+  }
+
+  // Escape in an open drop-down closes the drop-down, not the editor.
+  editor.selectTab(OrganisationEditor::authentication);
+  auto* choice = editor.findChild<QComboBox*>("authenticationChoice");
+  choice->setFocus();
+  QTest::keyClick(choice, Qt::Key_Space);
+  WAIT_FOR(QApplication::activePopupWidget());
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  WAIT_FOR(!QApplication::activePopupWidget() && !choice->view()->isVisible());
+  QTest::qWait(20);
+  EXPECT_FALSE(openDialog());
+  EXPECT_EQ(top(), &editor);
+
+  navigator->activateWindow();
+  WAIT_FOR(navigator->isActiveWindow());
+  choice->setFocus();
+  QTest::keyClick(choice, Qt::Key_Escape);
+  WAIT_FOR(openDialog());
+  press(openDialog(), "confirmAccept");
+  WAIT_FOR(top() != &editor);
+  ASSERT_EQ(closed->size(), 1u);
+  EXPECT_EQ(closed->at(0), std::optional<Json>(false));
+
+  // Untouched, it closes without a question.
+  auto& again = showEditor(ssoClient());
+  press(&again, "backButton");
+  WAIT_FOR(top() != &again);
+  EXPECT_FALSE(openDialog());
+}
+
+// An organisation whose users sign in with a password (as the server seeds northwind) shows its
+// method as such and saves without asking for what it does not use.
+TEST_F(OrganisationsTest, PasswordOrganisationShowsItsMethodAndSaves) {
+  Json record = organisation("northwind", "Northwind");
+  record["authentication"] = "password";
+  record["googleDomain"] = "";
+  record["sso"] = Json{{"issuer", ""}, {"googleDomain", ""}, {"authenticationMethod", "client_secret_basic"}};
+  server.on("POST", "/api/v1/organisations/northwind", Reply{200, Json{{"instructions", "x"}}});
+  auto& editor = showEditor(record);
+  editor.selectTab(OrganisationEditor::authentication);
+  auto* choice = shownChild<QComboBox>(&editor, "authenticationChoice");
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->currentText(), "Email and password");
+  EXPECT_EQ(shownChild(&editor, "ssoFields"), nullptr);
+  EXPECT_EQ(shownChild(&editor, "googleFields"), nullptr);
+
+  editor.selectTab(OrganisationEditor::details);
+  setText(editor, "name", "Northwind Traders");
+  press(&editor, "saveOrganisation");
+  QDialog* dialog = nullptr;
+  WAIT_FOR(dialog = openDialog("organisationSavedDialog"));
+  EXPECT_TRUE(errors(editor).empty());
+  const Json sent = Json::parse(server.requests("POST", "/api/v1/organisations/northwind").at(0).body);
+  EXPECT_EQ(sent["name"], "Northwind Traders");
+  EXPECT_EQ(sent["authentication"], "password");
+  EXPECT_FALSE(sent.contains("sso"));
+  press(dialog, "instructionsDone");
+  WAIT_FOR(!editor.saving());
+  EXPECT_FALSE(editor.usersLocked());
+}
+
+// The host's staff sign in as its record says; the seeded host uses passwords, not SSO.
+TEST_F(OrganisationsTest, HostAuthenticationNoteSaysHowStaffSignIn) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"password", "Orvane staff sign in with their email address and password."},
+      {"sso", "Orvane staff use SSO."},
+  };
+  for (const auto& [method, opening] : cases) {
+    SCOPED_TRACE(method);
+    Json record = hostRecord();
+    record["authentication"] = method;
+    auto& editor = showEditor(record);
+    editor.selectTab(OrganisationEditor::authentication);
+    auto* note = shownChild<QLabel>(&editor, "hostAuthenticationNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().startsWith(opening)) << note->text().toStdString();
+  }
+}
+
+// The administrator's own card in the editor offers nothing the server refuses them.
+TEST_F(OrganisationsTest, UsersViewKnowsTheSignedInAdministrator) {
+  server.on(
+      "GET", "/api/v1/organisations/orvane.lumetra/users",
+      Reply{200,
+            Json{{"users",
+                  Json::array({Json{
+                      {"id", "me"}, {"email", "me@orvane.example"}, {"role", "administrator"}, {"enabled", true}}})},
+                 {"readOnly", false},
+                 {"canManageRoles", true}}});
+  api.loginAs = [](QString, QString) -> QCoro::Task<> { co_return; };
+  makeNavigator(new QWidget);
+  auto* editor = new OrganisationEditor(api, std::make_shared<Json>(hostRecord()), services(),
+                                        std::make_shared<Json>(Json{{"id", "me"}}));
+  navigator->push(editor);
+  editor->selectTab(OrganisationEditor::users);
+  WAIT_FOR(editor->usersView() && editor->usersView()->users().has_value());
+  QWidget* card = shownChild(editor->usersView(), "userCard");
+  ASSERT_NE(card, nullptr);
+  EXPECT_NE(shownChild(card, "editUserButton"), nullptr);
+  for (const char* name : {"loginAsButton", "changeRoleButton", "deleteUserButton"})
+    EXPECT_EQ(shownChild(card, name), nullptr) << name;
 }
 
 TEST_F(OrganisationsTest, AnswersForAPageGoneAreDropped) {

@@ -192,11 +192,11 @@ class UsersTest : public ::testing::Test {
     for (const Json& u : users) answer["users"].push_back(u);
     server.on("GET", "/api/v1/organisations/acme/users", Reply{200, answer});
   }
-  OrganisationUsers& show(bool locked = false, int width = 1280) {
+  OrganisationUsers& show(bool locked = false, int width = 1280, UsersViewer viewer = {}) {
     host = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(host.get());
     view = new OrganisationUsers(
-        api, "acme", [this] { ++changes; }, locked);
+        api, "acme", [this] { ++changes; }, locked, viewer);
     layout->addWidget(view);
     host->resize(width, 900);
     host->show();
@@ -271,6 +271,65 @@ TEST_F(UsersTest, WhatIsOfferedFollowsThePermissionFlags) {
     ASSERT_NE(cardOf("u1"), nullptr);
     EXPECT_EQ(buttonsOn(cardOf("u1")), c.buttons);
   }
+}
+
+// The server refuses one's own role change, deletion and Login-As, and Login-As as host staff.
+TEST_F(UsersTest, WhatTheServerAlwaysRefusesIsNotOffered) {
+  struct Case {
+    const char* name;
+    UsersViewer viewer;
+    std::vector<std::string> mine, other;
+  };
+  const std::vector<std::string> all = {"loginAsButton", "changeRoleButton", "editUserButton", "deleteUserButton",
+                                        "endSessionButton"};
+  const std::vector<Case> cases = {
+      {"client organisation", {"me", false}, {"editUserButton", "endSessionButton"}, all},
+      {"host staff",
+       {"me", true},
+       {"editUserButton", "endSessionButton"},
+       {"changeRoleButton", "editUserButton", "deleteUserButton", "endSessionButton"}},
+  };
+  useLoginAs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve({account("me", "me@acme.co", "administrator"), account("u2", "bob@acme.co")},
+          Json{{"readOnly", false}, {"canManageRoles", true}});
+    show(false, 1280, c.viewer);
+    WAIT_FOR(view->users().has_value());
+    EXPECT_EQ(buttonsOn(cardOf("me")), c.mine);
+    EXPECT_EQ(buttonsOn(cardOf("u2")), c.other);
+  }
+
+  // Editing one's own account says before saving that it ends one's own session, and keeps the
+  // role and the enabled switch, which the server would refuse to change.
+  for (const char* id : {"me", "u2"}) {
+    SCOPED_TRACE(id);
+    click(cardOf(id), "editUserButton");
+    WAIT_FOR(userDialog());
+    OrganisationUserDialog* dialog = userDialog();
+    const bool own = std::string_view(id) == "me";
+    EXPECT_EQ(shownChildren(dialog, "ownAccountNote").size(), own ? 1u : 0u);
+    EXPECT_EQ(dialog->findChild<QComboBox*>("userRole")->isEnabled(), !own);
+    EXPECT_EQ(dialog->findChild<QWidget*>("userEnabled")->isEnabled(), !own);
+    click(dialog, "userCancel");
+    WAIT_FOR(!userDialog());
+  }
+}
+
+// The round "Add user" button is drawn differently while it cannot be used.
+TEST_F(UsersTest, AddUserLooksDisabledWhileDisabled) {
+  serve({account("u1", "ada@acme.co")});
+  std::vector<QRgb> grounds;
+  for (bool locked : {false, true}) {
+    show(locked);
+    WAIT_FOR(view->users().has_value());
+    auto* add = shownChild<QToolButton>(view, "addUserButton");
+    ASSERT_NE(add, nullptr);
+    ASSERT_EQ(add->isEnabled(), !locked);
+    // Inside the round ground, clear of the icon.
+    grounds.push_back(add->grab().toImage().pixel(add->width() / 2, 5));
+  }
+  EXPECT_NE(grounds[0], grounds[1]);
 }
 
 TEST_F(UsersTest, CardsStatusLinePositionAndTheEmptyList) {
@@ -484,11 +543,23 @@ TEST_F(UsersTest, DismissedDialogsSendNothing) {
   EXPECT_EQ(changes, 0);
 }
 
-TEST_F(UsersTest, RoleChoiceSendsTheChosenRole) {
+TEST_F(UsersTest, RoleChoiceShowsTheCurrentRoleAndSendsTheChosenOne) {
   serve({account("u1", "ada@acme.co")}, Json{{"readOnly", true}, {"canManageRoles", true}});
   server.on("POST", "/api/v1/organisations/acme/users/u1/role", Reply{200, Json::object()});
   show();
   WAIT_FOR(view->users().has_value());
+  // Cancel answers nothing.
+  click(cardOf("u1"), "changeRoleButton");
+  WAIT_FOR(openDialog("clientRoleDialog"));
+  EXPECT_EQ(texts(openDialog("clientRoleDialog"), "clientRoleCurrent"),
+            std::vector<QString>{"Current role: Normal user"});
+  EXPECT_TRUE(shownChild<QPushButton>(openDialog("clientRoleDialog"), "roleOptionUser")->property("current").toBool());
+  EXPECT_FALSE(
+      shownChild<QPushButton>(openDialog("clientRoleDialog"), "roleOptionAdministrator")->property("current").toBool());
+  click(openDialog("clientRoleDialog"), "clientRoleCancel");
+  WAIT_FOR(!openDialog("clientRoleDialog"));
+  QTest::qWait(20);
+  EXPECT_TRUE(server.requests("POST", "/api/v1/organisations/acme/users/u1/role").empty());
   struct Case {
     const char* option;
     const char* role;
@@ -527,12 +598,12 @@ TEST_F(UsersTest, ConfirmationsNameTheAccountAndSendOnYes) {
     const char* path;
   };
   const std::vector<Case> cases = {
-      {"deleteUserButton", "Delete user?",
+      {"deleteUserButton", "Delete user Name of u1?",
        "Delete ada@acme.co and immediately invalidate all their app sessions? This cannot be undone. Pending sign-ins "
        "will also be cancelled. This does not delete their identity-provider account or remove provider access; if "
        "still authorised, they may sign in again and create a new app account.",
        "Delete user", "/api/v1/organisations/acme/users/u1/delete"},
-      {"endSessionButton", "End all sessions?",
+      {"endSessionButton", "End all sessions of Name of u1?",
        "Immediately invalidate all app sessions for ada@acme.co? They may sign in again. Unlinked pending sign-ins in "
        "this organisation will also be cancelled. This does not log them out of their identity provider.",
        "End Session", "/api/v1/organisations/acme/users/u1/end-session"},
@@ -546,6 +617,10 @@ TEST_F(UsersTest, ConfirmationsNameTheAccountAndSendOnYes) {
     EXPECT_EQ(texts(dialog, "confirmText"), std::vector<QString>{c.text});
     EXPECT_EQ(shownChild<QPushButton>(dialog, "confirmAccept")->text(), c.confirmLabel);
     EXPECT_EQ(shownChild<QPushButton>(dialog, "confirmCancel")->text(), "Cancel");
+    // Only the delete destroys anything, and only it looks so, here and on the card.
+    const bool destroys = std::string_view(c.button) == "deleteUserButton";
+    EXPECT_EQ(shownChild<QPushButton>(dialog, "confirmAccept")->property("danger").toBool(), destroys);
+    EXPECT_EQ(shownChild<QPushButton>(cardOf("u1"), c.button)->property("danger").toBool(), destroys);
     click(dialog, "confirmAccept");
     WAIT_FOR(server.requests("POST", c.path).size() == 1);
     EXPECT_EQ(server.requests("POST", c.path)[0].body, "{}");

@@ -387,6 +387,8 @@ TEST_F(EditorTest, AFailedSaveKeepsTheFormAndUseClientLogoRemovesTheOwnLogo) {
   EXPECT_EQ(child("saveProject")->text(), "Save project");
   EXPECT_TRUE(child("saveProject")->isEnabled());
   EXPECT_EQ(child<QLineEdit>("projectName")->text(), "Harbour Portal 2");
+  // Only a saved edit reaches the record that the project page and the list share.
+  EXPECT_EQ((*record)["name"], Json("Harbour Portal"));
   EXPECT_EQ(
       server.requests("POST", "/api/v1/projects/p1").at(0).body,
       R"({"name":"Harbour Portal 2","jiraSoftwareKey":"HP","jiraServiceDeskKey":"HPSD","clientCode":"northwind","logoType":"image/svg+xml","logoData":")" +
@@ -402,8 +404,10 @@ TEST_F(EditorTest, AFailedSaveKeepsTheFormAndUseClientLogoRemovesTheOwnLogo) {
   EXPECT_EQ(
       server.requests("POST", "/api/v1/projects/p1").at(1).body,
       R"({"name":"Harbour Portal 2","jiraSoftwareKey":"HP","jiraServiceDeskKey":"HPSD","clientCode":"northwind","logoType":"","logoData":""})");
-  // The record the project page shows is not touched by the editor.
-  EXPECT_EQ((*record)["name"], Json("Harbour Portal"));
+  // The very record now holds what was saved: the project page shows the edit without a reload.
+  EXPECT_EQ((*record)["name"], Json("Harbour Portal 2"));
+  EXPECT_EQ((*record)["logoData"], Json(""));
+  EXPECT_EQ((*record)["clientLogoType"], Json("image/png"));
 }
 
 TEST_F(EditorTest, PickingALogoChecksSizeAndNamesTheTypeFromTheFile) {
@@ -461,7 +465,9 @@ TEST_F(EditorTest, DeletingAsksFirstAndKeepsTheEditorOnFailure) {
   click("deleteProject");
   QDialog* dialog = nullptr;
   WAIT_FOR((dialog = openDialog()));
-  EXPECT_EQ(dialog->findChild<QLabel*>("confirmTitle")->text(), "Delete project?");
+  EXPECT_EQ(dialog->findChild<QLabel*>("confirmTitle")->text(), "Delete project Harbour Portal?");
+  EXPECT_TRUE(dialog->findChild<QPushButton*>("confirmAccept")->property("danger").toBool());
+  EXPECT_TRUE(child("deleteProject")->property("danger").toBool());
   EXPECT_EQ(dialog->findChild<QLabel*>("confirmText")->text(),
             "This permanently deletes the project and its access grants. It does not delete anything in Jira.");
   EXPECT_EQ(dialog->findChild<QPushButton*>("confirmAccept")->text(), "Delete");
@@ -609,6 +615,40 @@ TEST_F(EditorTest, ChooserFiltersAsTypedAndClosesWithoutAChoice) {
   WAIT_FOR(!editor.choosing());
   EXPECT_EQ(editor.clientCode(), std::optional<QString>("acme.corp"));
   EXPECT_EQ(child<QComboBox>("clientField")->currentText(), "Other Corp");
+}
+
+// What was typed is not thrown away unasked: Escape in the client chooser closes only the chooser,
+// and closing the editor with a change asks "Discard changes?" first.
+TEST_F(EditorTest, EscapeClosesTheChooserFirstAndAChangedFormAsksBeforeClosing) {
+  QPointer<ProjectEditor> editor = &openEditor(hostAdmin, projectRecord());
+  WAIT_FOR(!editor->loadingOptions());
+  navigator->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+  QTest::keyClicks(child<QLineEdit>("projectName"), " 2");
+
+  QTest::mouseClick(child<QComboBox>("clientField"), Qt::LeftButton);
+  WAIT_FOR(chooser());
+  QTest::keyClick(chooser()->searchField(), Qt::Key_Escape);
+  WAIT_FOR(!editor->choosing());
+  QTest::qWait(20);
+  EXPECT_FALSE(openDialog());
+  EXPECT_EQ(top(), editor.data());
+
+  navigator->activateWindow();
+  WAIT_FOR(navigator->isActiveWindow());
+  QTest::keyClick(child<QLineEdit>("projectName"), Qt::Key_Escape);
+  QDialog* dialog = nullptr;
+  WAIT_FOR(dialog = openDialog());
+  EXPECT_EQ(dialog->findChild<QLabel*>("confirmTitle")->text(), "Discard changes?");
+  QTest::mouseClick(dialog->findChild<QPushButton*>("confirmCancel"), Qt::LeftButton);
+  WAIT_FOR(!openDialog() && !navigator->asking());
+  EXPECT_EQ(top(), editor.data());
+  EXPECT_EQ(child<QLineEdit>("projectName")->text(), "Harbour Portal 2");
+
+  click("closeEditor");
+  answer(true);
+  WAIT_FOR(!editor);
+  EXPECT_EQ(navigator->depth(), 0);
 }
 
 TEST_F(EditorTest, AResultAfterThePageClosedIsDropped) {
@@ -784,9 +824,9 @@ TEST_F(AccessTest, RemovingOneselfAndSavingGoesBackToTheTabs) {
   WAIT_FOR(server.requests("GET", "/api/v1/projects").size() == 2);
 }
 
-// Editing leaves the project page as it was; a delete leaves nothing to show, so the project page
-// closes with the editor and the list reloads without the project.
-TEST_F(AccessTest, DeletingFromTheProjectPageGoesBackToTheReloadedList) {
+// A saved edit leaves the project page open on the very record, now edited; a delete leaves
+// nothing to show, so the project page closes with the editor and the list reloads without it.
+TEST_F(AccessTest, FromTheProjectPageASavedEditStaysAndADeleteGoesBackToTheReloadedList) {
   server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array({projectRecord()})}}});
   server.on("GET", "/api/v1/jira/projects/p1/releases", Reply{200, Json{{"releases", Json::array()}}});
   server.on("POST", "/api/v1/projects/p1", Reply::empty(204));
@@ -799,20 +839,37 @@ TEST_F(AccessTest, DeletingFromTheProjectPageGoesBackToTheReloadedList) {
   WAIT_FOR(shownChild(list, "projectCard"));
   QTest::mouseClick(shownChild(list, "projectCard"), Qt::LeftButton);
   WAIT_FOR(qobject_cast<ProjectPage*>(top()));
+  QPointer<ProjectPage> page = qobject_cast<ProjectPage*>(top());
   click("editProjectButton");
   WAIT_FOR(qobject_cast<ProjectEditor*>(top()));
+  QPointer<ProjectEditor> editor = qobject_cast<ProjectEditor*>(top());
+  setText("projectName", "Harbour Portal 2");
+  setText("jiraSoftwareKey", "HP2");
   click("saveProject");
-  WAIT_FOR(qobject_cast<ProjectPage*>(top()));
+  WAIT_FOR(!editor);
+  // Settled: nothing else closes or reloads after the editor has gone.
+  QTest::qWait(50);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(top(), page.data());
   EXPECT_EQ(navigator->depth(), 1);
+  EXPECT_EQ(server.requests("POST", "/api/v1/projects/p1").size(), 1u);
+  EXPECT_EQ(server.requests("GET", "/api/v1/projects").size(), 1u);
+  EXPECT_EQ(text(*page->project(), "name"), "Harbour Portal 2");
+  EXPECT_EQ(list->projects()->front().get(), page->project().get());
+  EXPECT_EQ(label("pageTitle"), "Harbour Portal 2");
+  EXPECT_EQ(label("projectKeyLine"), "Northwind · HP2");
+  EXPECT_TRUE(server.requests("POST", "/api/v1/projects/p1/delete").empty());
 
   server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array()}}});
   click("editProjectButton");
   WAIT_FOR(qobject_cast<ProjectEditor*>(top()));
   click("deleteProject");
   answer(true);
-  WAIT_FOR(navigator->depth() == 0);
+  WAIT_FOR(server.requests("POST", "/api/v1/projects/p1/delete").size() == 1);
+  WAIT_FOR(!page && navigator->depth() == 0);
   EXPECT_EQ(top(), list);
   WAIT_FOR(shownChild(list, "projectsEmpty"));
+  EXPECT_EQ(server.requests("GET", "/api/v1/projects").size(), 2u);
 }
 
 }  // namespace

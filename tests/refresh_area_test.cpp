@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "refresh_confirm.h"
 #include "refresh_notify_button.h"
 #include "test_server.h"
+#include "widget_queries.h"
 #include "workspace_fixture.h"
 
 namespace orvane::test {
@@ -188,6 +190,30 @@ TEST_F(RefreshAreaTest, ARefreshThatReplacesThePulledWidgetStartsAfterTheRelease
   pull(body, RefreshArea::pullDistance + 40);
   WAIT_FOR(refresher.runs == 1);
   EXPECT_TRUE(body.isNull());
+}
+
+// A confirmation that destroys something draws its confirming button in the theme's error colour,
+// unlike the brand colour of every other one, in both themes.
+TEST(ConfirmTest, DestructiveConfirmationsLookDestructive) {
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyTheme(orvaneTheme(brightness));
+    QWidget host;
+    host.show();
+    std::vector<QRgb> grounds;
+    for (bool destructive : {false, true}) {
+      Confirmation question{"Delete project Bluepeak Web?", "Gone for good.", "Delete"};
+      question.destructive = destructive;
+      confirm(&host, question);
+      QDialog* dialog = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = openDialog()) != nullptr; }, 5000));
+      auto* accept = dialog->findChild<QPushButton*>("confirmAccept");
+      grounds.push_back(accept->grab().toImage().pixel(accept->width() / 2, 4));
+      dialog->reject();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !openDialog(); }, 5000));
+    }
+    EXPECT_EQ(QColor(grounds[0]).rgb(), orvaneTheme(brightness).brand.rgb());
+    EXPECT_EQ(QColor(grounds[1]).rgb(), orvaneTheme(brightness).error.rgb());
+  }
 }
 
 TEST(NotifyButtonTest, OpensTheComposerForItsTarget) {

@@ -4,6 +4,7 @@
 #include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QShortcut>
+#include <utility>
 
 #include "main_reloadable.h"
 
@@ -72,6 +73,34 @@ void Navigator::pop(QWidget* page, std::optional<Json> result) {
     emit pageClosed(top, top == page ? result : std::nullopt);
   }
   setCurrentIndex(count() - 1);
+}
+
+void Navigator::requestPop(QWidget* page, std::function<std::optional<Json>()> result) {
+  if (asking_ || indexOf(page) <= 0) return;
+  if (!qobject_cast<CloseGuard*>(page)) {
+    pop(page, result ? result() : std::nullopt);
+    return;
+  }
+  pendingResult_ = std::move(result);
+  popWhenAllowed(page);
+}
+
+QCoro::Task<> Navigator::popWhenAllowed(QWidget* page) {
+  QPointer<Navigator> self(this);
+  QPointer<QWidget> target(page);
+  asking_ = true;
+  bool may = false;
+  try {
+    may = co_await qobject_cast<CloseGuard*>(page)->mayClose();
+  } catch (...) {
+    may = false;
+  }
+  if (!self) co_return;
+  asking_ = false;
+  const auto result = std::exchange(pendingResult_, {});
+  // The page may have gone meanwhile (a save that closed it, a Login-As that closed them all).
+  if (!may || !target || indexOf(target) <= 0) co_return;
+  pop(target, result ? result() : std::nullopt);
 }
 
 void Navigator::closeAllAboveRoot() {

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QStackedWidget>
+#include <functional>
 #include <optional>
 
 #include "api_json.h"
@@ -27,6 +28,15 @@ class PageResult : public QObject {
 };
 }  // namespace detail
 
+// A page that may hold what the user has not saved. The navigator asks it before the user closes
+// it (back, Escape, Alt+Left, the page's own Close); a page the program closes is not asked.
+class CloseGuard {
+ public:
+  virtual ~CloseGuard() = default;
+  // Completes with true when the page may close now: nothing would be lost, or the user agreed.
+  virtual QCoro::Task<bool> mayClose() = 0;
+};
+
 class Navigator : public QStackedWidget {
   Q_OBJECT
  public:
@@ -36,6 +46,11 @@ class Navigator : public QStackedWidget {
   QCoro::Task<std::optional<Json>> push(QWidget* page);
   // Closes the page (and the pages above it) with the given result.
   void pop(QWidget* page, std::optional<Json> result = std::nullopt);
+  // Closes the page because the user asked to: a CloseGuard is asked first (one question at a
+  // time), and result is read once the page may go.
+  void requestPop(QWidget* page, std::function<std::optional<Json>()> result = {});
+  // A page has been asked whether it may close and has not answered yet.
+  bool asking() const { return asking_; }
   // Closes every page and dialog open above the root screen.
   void closeAllAboveRoot();
   int depth() const { return count() - 1; }
@@ -45,6 +60,12 @@ class Navigator : public QStackedWidget {
 
  signals:
   void pageClosed(QWidget* page, std::optional<orvane::Json> result);
+
+ private:
+  QCoro::Task<> popWhenAllowed(QWidget* page);
+
+  bool asking_ = false;
+  std::function<std::optional<Json>()> pendingResult_;
 };
 
 // The navigator that shows `widget` (an ancestor), else the one of its window; null when none.
@@ -62,3 +83,5 @@ QCoro::Task<> pushThenReload(Owner* owner, Navigator* navigator, QWidget* page) 
 }
 
 }  // namespace orvane
+
+Q_DECLARE_INTERFACE(orvane::CloseGuard, "orvane.CloseGuard")

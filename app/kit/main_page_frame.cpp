@@ -44,7 +44,7 @@ TitleBar::TitleBar(QWidget* page, const std::vector<QWidget*>& actions) : page_(
 void TitleBar::setTitle(const QString& title) { title_->setText(title); }
 
 void TitleBar::back() {
-  if (Navigator* navigator = navigatorOf(page_)) navigator->pop(page_, result_ ? result_() : std::nullopt);
+  if (Navigator* navigator = navigatorOf(page_)) navigator->requestPop(page_, result_);
 }
 
 PlaceholderPage::PlaceholderPage(const QString& title, const QString& message) {

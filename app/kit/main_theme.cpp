@@ -85,6 +85,10 @@ QColor Theme::colour(ThemeColour role) const {
 QString Theme::styleSheet() const {
   QColor brandDisabled = brand;
   brandDisabled.setAlphaF(0.45);
+  // The text on the error colour: tone 100 on tone 40 (light), tone 20 on tone 80 (dark).
+  const QColor onError = brightness == Brightness::light ? QColor("#FFFFFF") : QColor("#690005");
+  QColor errorDisabled = error;
+  errorDisabled.setAlphaF(0.45);
   const std::pair<const char*, QColor> tokens[] = {
       {"{background}", background},
       {"{surface}", surface},
@@ -92,6 +96,8 @@ QString Theme::styleSheet() const {
       {"{secondaryContainer}", secondaryContainer},
       {"{onSecondaryContainer}", onSecondaryContainer},
       {"{muted}", muted},
+      {"{errorDisabled}", errorDisabled},
+      {"{onError}", onError},
       {"{error}", error},
       {"{fieldFill}", fieldFill},
       {"{onSurface}", onSurface},
@@ -139,6 +145,9 @@ QPushButton[kind="filled"]:disabled { background: {brandDisabled}; }
 QPushButton[kind="filled"]:focus { border: 2px solid {onSurface}; }
 QPushButton[kind="outlined"] { background: transparent; color: {brand}; border: 1px solid {outline}; padding: 9px 17px; }
 QPushButton[kind="text"] { background: transparent; color: {muted}; border-radius: 8px; padding: 4px 8px; }
+QPushButton[kind="filled"][danger="true"] { background: {error}; color: {onError}; }
+QPushButton[kind="filled"][danger="true"]:disabled { background: {errorDisabled}; }
+QPushButton[kind="outlined"][danger="true"], QPushButton[kind="text"][danger="true"] { color: {error}; }
 QPushButton[kind="text"]:hover, QPushButton[kind="outlined"]:hover { background: {container}; }
 QPushButton[kind="text"]:disabled { color: {outline}; }
 QPushButton[kind="text"]:focus { border: 2px solid {brand}; }
@@ -153,6 +162,7 @@ QToolButton[iconButton="plain"]:hover { background: {container}; }
 QToolButton[iconButton="plain"]:focus { border: 2px solid {brand}; }
 QToolButton[iconButton="filled"] { background: {brand}; border: 2px solid transparent; border-radius: 20px; outline: none; }
 QToolButton[iconButton="filled"]:hover { background: {brandHover}; }
+QToolButton[iconButton="filled"]:disabled { background: {brandDisabled}; }
 QToolButton[iconButton="filled"]:focus { border: 2px solid {onSurface}; }
 QToolButton#userMenuButton { background: transparent; border: 2px solid transparent; border-radius: 12px; padding: 2px 6px; outline: none; }
 QToolButton#userMenuButton:hover { background: {container}; }

@@ -56,12 +56,26 @@ QCoro::Task<bool> confirm(QWidget* parent, const Confirmation& question) {
   no->setObjectName("confirmCancel");
   auto* accept = makeButton(question.confirmLabel, ButtonKind::filled);
   accept->setObjectName("confirmAccept");
+  if (question.destructive) accept->setProperty("danger", true);
   actions->addWidget(no);
   actions->addWidget(accept);
   layout->addLayout(actions);
+  if (question.cancelIsDefault) {
+    no->setDefault(true);
+    no->setFocus(Qt::OtherFocusReason);
+  }
   QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
   return answerOf(dialog);
+}
+
+QCoro::Task<bool> confirmDiscard(QWidget* parent) {
+  Confirmation question{QStringLiteral("Discard changes?"),
+                        QStringLiteral("What you changed here has not been saved and will be lost."),
+                        QStringLiteral("Discard"), QStringLiteral("Keep editing")};
+  question.cancelIsDefault = true;
+  question.destructive = true;
+  return confirm(parent, question);
 }
 
 QCoro::Task<bool> showDialog(QDialog* dialog) {

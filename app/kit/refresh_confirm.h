@@ -17,6 +17,10 @@ struct Confirmation {
   QString confirmLabel;
   QString cancelLabel = "Cancel";
   ConfirmStyle style = ConfirmStyle::standard;
+  // Enter and the first focus go to the cancelling action.
+  bool cancelIsDefault = false;
+  // The confirming action destroys something: it is drawn in the error colour.
+  bool destructive = false;
 };
 
 namespace detail {
@@ -31,6 +35,9 @@ class DialogAnswer : public QObject {
 // Opens a yes/no dialog and waits for it without a nested event loop. True only for the
 // confirming action; the cancelling action, Escape or closing the dialog give false.
 QCoro::Task<bool> confirm(QWidget* parent, const Confirmation& question);
+
+// "Discard changes?": true for "Discard", false for "Keep editing" (the default) or a dismissal.
+QCoro::Task<bool> confirmDiscard(QWidget* parent);
 
 // Opens the dialog (modal, open() rather than exec()) and waits until it finishes: true when it
 // was accepted, false when it was rejected or went away unanswered. The dialog is not deleted.

@@ -1,5 +1,6 @@
 #include "organisations_editor_page.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <stdexcept>
+#include <utility>
 
 #include "logo_colour_tile.h"
 #include "main_form_field.h"
@@ -36,6 +38,8 @@ namespace orvane {
 namespace {
 constexpr qint64 logoFileLimit = 2000000;
 constexpr int contentWidth = 780;
+// The longest organisation name the server takes.
+constexpr int organisationNameLimit = 200;
 
 QString saveFailure(const std::exception_ptr& failure) {
   try {
@@ -52,12 +56,34 @@ QString saveFailure(const std::exception_ptr& failure) {
 }
 
 QString nonEmpty(const QString& value, const QString& otherwise) { return value.isEmpty() ? otherwise : value; }
+
+// How the host's staff sign in, as the record says: most often with a password, not SSO.
+QString hostAuthenticationNote(const QString& authentication) {
+  if (authentication == QLatin1String("sso"))
+    return QStringLiteral(
+        "Orvane staff use SSO. Provider credentials and authentication are managed securely by the platform "
+        "operator. Roles and users are synced from the identity provider.");
+  if (authentication == QLatin1String("google"))
+    return QStringLiteral(
+        "Orvane staff sign in with Google. Their app accounts, roles and enabled status are managed in the Users "
+        "tab.");
+  return QStringLiteral(
+      "Orvane staff sign in with their email address and password. Their accounts, roles and enabled status are "
+      "managed in the Users tab.");
+}
+
+// A method the choices do not offer, named as the user knows it.
+QString methodLabel(const QString& value) {
+  return value == QLatin1String("password") ? QStringLiteral("Email and password") : value;
+}
 }  // namespace
 
-OrganisationEditor::OrganisationEditor(Api& api, SharedJson organisation, PageServices services, QWidget* parent)
+OrganisationEditor::OrganisationEditor(Api& api, SharedJson organisation, PageServices services, SharedJson user,
+                                       QWidget* parent)
     : QWidget(parent),
       api_(api),
       organisation_(std::move(organisation)),
+      user_(std::move(user)),
       services_(std::move(services)),
       saving_(new FormSave(this, [this] { render(); })) {
   setObjectName("organisationEditor");
@@ -86,7 +112,15 @@ OrganisationEditor::OrganisationEditor(Api& api, SharedJson organisation, PageSe
   for (const char* label : {"Details", "Authentication", "Users"}) tabBar_->addTab(label);
   if (host()) tabBar_->addTab("Orvane Settings");
   bandLayout->addWidget(tabBar_);
-  connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) { selectTab(index); });
+  // A click leaves the focus on the tab it hides, which hands it on to "Close": the next Space
+  // would leave the editor. So a clicked tab takes the focus into its content; arrow keys on the
+  // tab bar keep it there.
+  connect(tabBar_, &QTabBar::tabBarClicked, this,
+          [this](int index) { tabClicked_ = index != tabBar_->currentIndex(); });
+  connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
+    selectTab(index);
+    if (std::exchange(tabClicked_, false) || QApplication::focusWidget() != tabBar_) focusTab();
+  });
 
   auto* columnWidget = new QWidget;
   column_ = new QVBoxLayout(columnWidget);
@@ -163,6 +197,20 @@ OrganisationEditor::OrganisationEditor(Api& api, SharedJson organisation, PageSe
     connect(methodChoice_, &QComboBox::currentIndexChanged, this,
             [this](int index) { form_.authenticationMethod = methodChoice_->itemData(index).toString(); });
   render();
+  unchanged_ = form();
+}
+
+bool OrganisationEditor::hasChanges() const {
+  const OrganisationForm now = form();
+  return now.texts != unchanged_.texts || now.authentication != unchanged_.authentication ||
+         now.authenticationMethod != unchanged_.authenticationMethod || now.logoType != unchanged_.logoType ||
+         now.logoData != unchanged_.logoData;
+}
+
+QCoro::Task<bool> OrganisationEditor::mayClose() {
+  if (!hasChanges()) co_return true;
+  const bool discard = co_await confirmDiscard(this);
+  co_return discard;
 }
 
 std::optional<QString> OrganisationEditor::code() const {
@@ -192,6 +240,8 @@ FormField* OrganisationEditor::field(const char* key, const QString& label, bool
     hints |= Qt::ImhSensitiveData | Qt::ImhHiddenText;
   }
   edit->setInputMethodHints(hints);
+  // The server's own limit, refused as typed rather than as a failed save.
+  if (std::string_view(key) == "name") edit->setMaxLength(organisationNameLimit);
   edit->setText(form_.text(key));
   auto* made = new FormField(label, edit);
   made->setObjectName(QStringLiteral("field_") + key);
@@ -264,7 +314,7 @@ QComboBox* OrganisationEditor::choice(const QString& label, const std::vector<st
   auto* combo = new ChoiceBox;
   for (const auto& [title, data] : items) combo->addItem(title, data);
   // A value the choices do not name is shown as it is, so nothing changes unseen.
-  if (combo->findData(value) < 0) combo->addItem(value, value);
+  if (combo->findData(value) < 0) combo->addItem(methodLabel(value), value);
   combo->setCurrentIndex(combo->findData(value));
   layout->addWidget(new FormField(label, combo));
   return combo;
@@ -277,9 +327,7 @@ QWidget* OrganisationEditor::buildAuthentication() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(16);
   if (host()) {
-    auto* note = makeLabel(
-        "Orvane staff use SSO. Provider credentials and authentication are managed securely by the platform "
-        "operator. Roles and users are synced from the identity provider.");
+    auto* note = makeLabel(hostAuthenticationNote(organisation_ ? text(*organisation_, "authentication") : QString()));
     note->setObjectName("hostAuthenticationNote");
     note->setWordWrap(true);
     layout->addWidget(note);
@@ -330,7 +378,7 @@ bool OrganisationEditor::optional(const TextField& field) const {
 bool OrganisationEditor::inForm(const TextField& field) const {
   // The fields of the method not chosen are kept with what was typed, but not checked.
   if (ssoGroup_ && ssoGroup_->isAncestorOf(field.field)) return form_.authentication == "sso";
-  if (googleGroup_ && googleGroup_->isAncestorOf(field.field)) return form_.authentication != "sso";
+  if (googleGroup_ && googleGroup_->isAncestorOf(field.field)) return form_.authentication == "google";
   return true;
 }
 
@@ -371,6 +419,26 @@ void OrganisationEditor::selectTab(int index) {
   render();
 }
 
+void OrganisationEditor::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The page opens on its first field, not on Back.
+  if (!shownOnce_) focusTab();
+  shownOnce_ = true;
+}
+
+void OrganisationEditor::focusTab() {
+  QWidget* tab = tabs_[selected_];
+  for (QWidget* w = tab->nextInFocusChain(); w && w != tab; w = w->nextInFocusChain()) {
+    if (!tab->isAncestorOf(w)) continue;
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+  // A tab with nothing to operate (the users before the first save) keeps it on the tab bar.
+  tabBar_->setFocus(Qt::OtherFocusReason);
+}
+
 void OrganisationEditor::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (mobileLayout(this) != mobile_) render();
@@ -399,7 +467,8 @@ void OrganisationEditor::render() {
   if (authenticationChoice_) authenticationChoice_->setEnabled(!saving);
   if (methodChoice_) methodChoice_->setEnabled(!saving);
   if (ssoGroup_) ssoGroup_->setVisible(form_.authentication == "sso");
-  if (googleGroup_) googleGroup_->setVisible(form_.authentication != "sso");
+  // A password organisation uses neither: it asks for nothing more.
+  if (googleGroup_) googleGroup_->setVisible(form_.authentication == "google");
   renderLogo();
 
   errorLabel_->setText(errorText());
@@ -448,12 +517,15 @@ void OrganisationEditor::renderUsers() {
         "usersPending");
   } else {
     QPointer<OrganisationEditor> self(this);
+    UsersViewer viewer;
+    viewer.ownId = user_ ? text(*user_, "id") : QString();
+    viewer.hostOrganisation = host();
     usersView_ = new OrganisationUsers(
         api_, *current,
         [self] {
           if (self) self->changed_ = true;
         },
-        locked);
+        locked, viewer);
     usersContent_ = usersView_;
   }
   usersTab_->layout()->addWidget(usersContent_);
@@ -518,6 +590,7 @@ QCoro::Task<> OrganisationEditor::save() {
     const bool saved = co_await saving_->send(api_, path, body, failure, saveButton_);
     if (!self || !saved) co_return;
     changed_ = true;
+    unchanged_ = sent;
     saving_->finish();
     showTransientNotice(this, QStringLiteral("Organisation saved"));
     co_return;
@@ -541,13 +614,15 @@ QCoro::Task<> OrganisationEditor::save() {
   savedAuthentication_ = sent.authentication;
   if (sent.authentication == "sso" && !sent.text("clientSecret").isEmpty()) secretSaved_ = true;
   if (QLineEdit* secret = editOf("clientSecret")) secret->clear();
+  unchanged_ = form();
   selectTab(users);
   saving_->finish();
 }
 
 void OrganisationEditor::close() {
   if (saving()) return;
-  if (Navigator* navigator = navigatorOf(this)) navigator->pop(this, Json(changed_));
+  if (Navigator* navigator = navigatorOf(this))
+    navigator->requestPop(this, [this]() -> std::optional<Json> { return Json(changed_); });
 }
 
 }  // namespace orvane

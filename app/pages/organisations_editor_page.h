@@ -14,6 +14,7 @@
 #include "api.h"
 #include "api_json.h"
 #include "logo_colour_tile.h"
+#include "main_navigator.h"
 #include "main_page_services.h"
 #include "organisations_records.h"
 #include "organisations_users_view.h"
@@ -35,16 +36,21 @@ class OrganisationLogo;
 class OrganisationUsers;
 class TitleBar;
 
-class OrganisationEditor : public QWidget {
+class OrganisationEditor : public QWidget, public CloseGuard {
   Q_OBJECT
+  Q_INTERFACES(orvane::CloseGuard)
  public:
   enum Tab { details = 0, authentication = 1, users = 2, settings = 3 };
 
-  // organisation: null to add a client organisation.
-  OrganisationEditor(Api& api, SharedJson organisation, PageServices services = {}, QWidget* parent = nullptr);
+  // organisation: null to add a client organisation. user: the signed-in administrator.
+  OrganisationEditor(Api& api, SharedJson organisation, PageServices services = {}, SharedJson user = nullptr,
+                     QWidget* parent = nullptr);
 
   QCoro::Task<> save();
   QCoro::Task<> pickLogo();
+  // Asks "Discard changes?" when the form differs from what was loaded or last saved.
+  QCoro::Task<bool> mayClose() override;
+  bool hasChanges() const;
 
   // The organisation's code once it exists: created here, else the record's.
   std::optional<QString> code() const;
@@ -66,6 +72,7 @@ class OrganisationEditor : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   struct TextField {
@@ -91,11 +98,18 @@ class OrganisationEditor : public QWidget {
   void renderLogo();
   void renderUsers();
   void close();
+  // Puts the focus on the first control of the tab shown.
+  void focusTab();
 
   Api& api_;
   SharedJson organisation_;
+  SharedJson user_;
+  bool shownOnce_ = false;
+  bool tabClicked_ = false;
   PageServices services_;
   OrganisationForm form_;
+  // The form as loaded or as last saved.
+  OrganisationForm unchanged_;
   int selected_ = details;
   bool changed_ = false;
   // The busy flag of a save and the message line of the form.

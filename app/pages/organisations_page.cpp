@@ -22,8 +22,9 @@ namespace {
 bool isDemo(const Json& organisation) { return text(organisation, "code") == "demo"; }
 }  // namespace
 
-OrganisationsPage::OrganisationsPage(Api& api, PageServices services, QWidget* parent)
+OrganisationsPage::OrganisationsPage(Api& api, SharedJson user, PageServices services, QWidget* parent)
     : LoadingPage(api, "organisations", "Could not load organisations. Check your connection and permissions.", parent),
+      user_(std::move(user)),
       services_(std::move(services)) {
   setObjectName("organisationsPage");
   auto* inner = new QWidget;
@@ -57,7 +58,8 @@ QCoro::Task<> OrganisationsPage::receive(const Json& answer) {
 QCoro::Task<> OrganisationsPage::edit(const SharedJson& organisation) {
   if (organisation && isDemo(*organisation)) return showDemoOrganisationDialog(this);
   Navigator* navigator = navigatorOf(this);
-  return pushThenReload(this, navigator, navigator ? new OrganisationEditor(api_, organisation, services_) : nullptr);
+  return pushThenReload(this, navigator,
+                        navigator ? new OrganisationEditor(api_, organisation, services_, user_) : nullptr);
 }
 
 CardButton* OrganisationsPage::organisationCard(const SharedJson& organisation) {

@@ -20,7 +20,8 @@ class CardButton;
 class OrganisationsPage : public LoadingPage {
   Q_OBJECT
  public:
-  explicit OrganisationsPage(Api& api, PageServices services = {}, QWidget* parent = nullptr);
+  // user: the signed-in administrator, whose own account is not offered what the server refuses.
+  OrganisationsPage(Api& api, SharedJson user, PageServices services = {}, QWidget* parent = nullptr);
 
   // Opens the organisation's editor, or the editor to add one when organisation is null, and
   // loads again once it has closed. The demo organisation only gets its explanation.
@@ -37,6 +38,7 @@ class OrganisationsPage : public LoadingPage {
   QWidget* buildContent() override;
 
  private:
+  SharedJson user_;
   PageServices services_;
   std::optional<std::vector<SharedJson>> organisations_;
   SharedJson own_;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -11,6 +12,7 @@
 
 #include "main_check_box.h"
 #include "main_form_field.h"
+#include "main_icons.h"
 #include "main_page_widgets.h"
 #include "main_theme.h"
 #include "main_widgets.h"
@@ -24,7 +26,8 @@ constexpr int formWidth = 480;
 
 }  // namespace
 
-OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent) : FormDialog(parent) {
+OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent, bool own)
+    : FormDialog(parent) {
   setObjectName("organisationUserDialog");
   const QString title = user ? QStringLiteral("Edit user") : QStringLiteral("Add user");
   setWindowTitle(title);
@@ -83,6 +86,19 @@ OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, 
   enabled_->setChecked(given == record.end() || !given->is_boolean() || given->get<bool>());
   layout->addWidget(enabled_);
   layout->addSpacing(8);
+  if (own) {
+    // The server refuses both for one's own account.
+    role_->setEnabled(false);
+    enabled_->setEnabled(false);
+    auto* note = makeLabel(
+        "This is your own account: saving ends all your sessions, this one included, and you will need to sign in "
+        "again. You cannot change your own role or disable your own account.",
+        {"error"});
+    note->setObjectName("ownAccountNote");
+    note->setWordWrap(true);
+    layout->addWidget(note);
+    layout->addSpacing(8);
+  }
   auto* saving =
       makeLabel("Saving edits invalidates existing sessions. No invitation or email will be sent.", {"muted", "small"});
   saving->setWordWrap(true);
@@ -135,7 +151,7 @@ void OrganisationUserDialog::submit() {
 
 namespace {
 // Builds the dialog; a chosen option leaves its value in `choice`, which outlives the dialog.
-QDialog* clientRoleDialog(QWidget* parent, const std::shared_ptr<QString>& choice) {
+QDialog* clientRoleDialog(QWidget* parent, bool admin, const std::shared_ptr<QString>& choice) {
   auto* dialog = new QDialog(parent);
   dialog->setObjectName("clientRoleDialog");
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -151,24 +167,42 @@ QDialog* clientRoleDialog(QWidget* parent, const std::shared_ptr<QString>& choic
   body->setMinimumWidth(320);
   body->setMaximumWidth(440);
   layout->addWidget(body);
-  layout->addSpacing(8);
   struct Option {
     const char* label;
     const char* value;
     const char* name;
   };
-  for (const Option& option : {Option{"Normal user", "user", "roleOptionUser"},
-                               Option{"Client Admin", "administrator", "roleOptionAdministrator"}}) {
+  const Option options[] = {Option{"Normal user", "user", "roleOptionUser"},
+                            Option{"Client Admin", "administrator", "roleOptionAdministrator"}};
+  auto* now =
+      makeLabel(QStringLiteral("Current role: ") + QString::fromLatin1(options[admin ? 1 : 0].label), {"small"});
+  now->setObjectName("clientRoleCurrent");
+  layout->addWidget(now);
+  layout->addSpacing(8);
+  for (const Option& option : options) {
     auto* button = makeButton(option.label, ButtonKind::text);
     button->setObjectName(option.name);
     button->setProperty("option", true);
     button->setAutoDefault(false);
+    // The current role is ticked; the other keeps the room of the tick, so both labels line up.
+    const bool current = (QLatin1String(option.value) == QLatin1String("administrator")) == admin;
+    QPixmap room(20, 20);
+    room.fill(Qt::transparent);
+    button->setIcon(current ? icon(IconName::checkCircle, ThemeColour::brand) : QIcon(room));
+    button->setIconSize(QSize(20, 20));
+    button->setProperty("current", current);
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog, choice, value = QString(option.value)] {
       *choice = value;
       dialog->accept();
     });
     layout->addWidget(button);
   }
+  layout->addSpacing(8);
+  auto* cancel = makeButton("Cancel", ButtonKind::text);
+  cancel->setObjectName("clientRoleCancel");
+  cancel->setAutoDefault(false);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  layout->addWidget(cancel, 0, Qt::AlignRight);
   // The options read as list rows in the text colour, not as the muted text buttons of a form.
   dialog->setStyleSheet(QStringLiteral("QPushButton[option=\"true\"] { color: %1; text-align: left; "
                                        "padding: 10px 12px; font-size: 15px; }")
@@ -177,9 +211,9 @@ QDialog* clientRoleDialog(QWidget* parent, const std::shared_ptr<QString>& choic
 }
 }  // namespace
 
-QCoro::Task<std::optional<QString>> chooseClientRole(QWidget* parent) {
+QCoro::Task<std::optional<QString>> chooseClientRole(QWidget* parent, bool administrator) {
   auto choice = std::make_shared<QString>();
-  const bool chosen = co_await showDialog(clientRoleDialog(parent, choice));
+  const bool chosen = co_await showDialog(clientRoleDialog(parent, administrator, choice));
   if (!chosen || choice->isEmpty()) co_return std::nullopt;
   co_return *choice;
 }

@@ -22,7 +22,9 @@ class FormField;
 class OrganisationUserDialog : public FormDialog {
   Q_OBJECT
  public:
-  OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent = nullptr);
+  // own: the account is the signed-in administrator's, whose role and enabled status stay as they
+  // are and whose saved edit ends their own session.
+  OrganisationUserDialog(const Json* user, bool readOnly, QWidget* parent = nullptr, bool own = false);
 
   const std::optional<Json>& payload() const { return payload_; }
   // Shows the message of every field; true when none has one.
@@ -41,8 +43,9 @@ class OrganisationUserDialog : public FormDialog {
   std::optional<Json> payload_;
 };
 
-// Asks for an account's application role in a dialog titled "Client access": "user" or
-// "administrator", none when it was dismissed.
-QCoro::Task<std::optional<QString>> chooseClientRole(QWidget* parent);
+// Asks for an account's application role in a dialog titled "Client access", which shows the
+// current one (administrator or not): "user" or "administrator", none when it was cancelled or
+// dismissed.
+QCoro::Task<std::optional<QString>> chooseClientRole(QWidget* parent, bool administrator);
 
 }  // namespace orvane

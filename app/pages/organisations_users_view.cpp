@@ -25,12 +25,13 @@
 namespace orvane {
 
 OrganisationUsers::OrganisationUsers(Api& api, QString code, std::function<void()> onChange, bool locked,
-                                     QWidget* parent)
+                                     UsersViewer viewer, QWidget* parent)
     : QWidget(parent),
       api_(api),
       code_(std::move(code)),
       onChange_(std::move(onChange)),
       locked_(locked),
+      viewer_(std::move(viewer)),
       saving_(new FormSave(this, [this] { render(); })) {
   setObjectName("organisationUsers");
 
@@ -98,6 +99,18 @@ QString OrganisationUsers::pathOf(const Json& user, const char* action) const {
   }
 }
 
+namespace {
+// The account as a person reads it: its name, else its address.
+QString nonEmptyName(const Json& user) {
+  const QString name = text(user, "displayName");
+  return name.isEmpty() ? text(user, "email") : name;
+}
+}  // namespace
+
+bool OrganisationUsers::own(const Json& user) const {
+  return !viewer_.ownId.isEmpty() && text(user, "id") == viewer_.ownId;
+}
+
 QCoro::Task<> OrganisationUsers::load() {
   QPointer<OrganisationUsers> self(this);
   const int mine = ++loads_;
@@ -124,7 +137,8 @@ QCoro::Task<> OrganisationUsers::edit(const SharedJson& user) {
   const SharedJson record = user;
   QPointer<OrganisationUsers> self(this);
   if (record) rememberFocus(*record);
-  QPointer<OrganisationUserDialog> dialog = new OrganisationUserDialog(record.get(), readOnly_, this);
+  QPointer<OrganisationUserDialog> dialog =
+      new OrganisationUserDialog(record.get(), readOnly_, this, record && own(*record));
   const bool saved = co_await showDialog(dialog);
   if (!self) co_return;
   std::optional<Json> payload;
@@ -142,7 +156,8 @@ QCoro::Task<> OrganisationUsers::changeRole(const SharedJson& user) {
   if (!record) co_return;
   QPointer<OrganisationUsers> self(this);
   rememberFocus(*record);
-  const std::optional<QString> role = co_await chooseClientRole(this);
+  const bool administrator = text(*record, "role") == QLatin1String("administrator");
+  const std::optional<QString> role = co_await chooseClientRole(this, administrator);
   if (!self || !role) co_return;
   Json body = Json::object();
   body["role"] = role->toStdString();
@@ -156,8 +171,13 @@ QCoro::Task<> OrganisationUsers::confirm(const SharedJson& user, bool remove) {
   QPointer<OrganisationUsers> self(this);
   rememberFocus(*record);
   const QString email = text(*record, "email");
-  const Confirmation question = remove ? Confirmation{"Delete user?", deleteUserQuestion(email), "Delete user"}
-                                       : Confirmation{"End all sessions?", endSessionsQuestion(email), "End Session"};
+  // The title names the account the answer acts on.
+  const QString who = nonEmptyName(*record);
+  Confirmation question = remove ? Confirmation{QStringLiteral("Delete user ") + who + QLatin1Char('?'),
+                                                deleteUserQuestion(email), "Delete user"}
+                                 : Confirmation{QStringLiteral("End all sessions of ") + who + QLatin1Char('?'),
+                                                endSessionsQuestion(email), "End Session"};
+  question.destructive = remove;
   const bool yes = co_await orvane::confirm(this, question);
   if (!self || !yes) co_return;
   const QString path = pathOf(*record, remove ? "delete" : "end-session");
@@ -305,10 +325,15 @@ QWidget* OrganisationUsers::card(const SharedJson& user) {
     connect(button, &QPushButton::clicked, this, act);
     row->addWidget(button);
   };
-  if (flag(record, "enabled") && api_.loginAs) add("Login As", "loginAsButton", [this, user] { loginAs(user); });
-  if (mayChangeRoles_) add("Change client role", "changeRoleButton", [this, user] { changeRole(user); });
+  const bool mine = own(record);
+  if (flag(record, "enabled") && api_.loginAs && !mine && !viewer_.hostOrganisation)
+    add("Login As", "loginAsButton", [this, user] { loginAs(user); });
+  if (mayChangeRoles_ && !mine) add("Change client role", "changeRoleButton", [this, user] { changeRole(user); });
   if (mayEdit_) add("Edit user", "editUserButton", [this, user] { edit(user); });
-  if (mayDelete_) add("Delete user", "deleteUserButton", [this, user] { confirm(user, true); });
+  if (mayDelete_ && !mine) {
+    add("Delete user", "deleteUserButton", [this, user] { confirm(user, true); });
+    actions->findChild<QPushButton*>("deleteUserButton")->setProperty("danger", true);
+  }
   add("End Session", "endSessionButton", [this, user] { confirm(user, false); });
   layout->addWidget(actions);
   return card;

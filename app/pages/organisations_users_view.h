@@ -18,6 +18,15 @@ namespace orvane {
 
 class FormSave;
 
+// Who is looking at the accounts: what the server always refuses them is not offered.
+struct UsersViewer {
+  // The signed-in administrator's own account: nobody changes their own role, deletes their own
+  // account or logs in as themselves.
+  QString ownId;
+  // The accounts are host staff: nobody logs in as a colleague.
+  bool hostOrganisation = false;
+};
+
 // Lists the accounts with what the server allows for each: add, edit, change the client role,
 // delete, end all sessions and Login-As. Loads when created.
 class OrganisationUsers : public QWidget {
@@ -25,7 +34,8 @@ class OrganisationUsers : public QWidget {
  public:
   // onChange runs after every successful change; locked disables every action (the editor is
   // saving or has an unsaved change of authentication).
-  OrganisationUsers(Api& api, QString code, std::function<void()> onChange, bool locked, QWidget* parent = nullptr);
+  OrganisationUsers(Api& api, QString code, std::function<void()> onChange, bool locked, UsersViewer viewer = {},
+                    QWidget* parent = nullptr);
 
   QCoro::Task<> load();
   // Opens the form for the account, or for a new one without a record, and sends its result.
@@ -55,6 +65,7 @@ class OrganisationUsers : public QWidget {
   // The users path followed by "/" + the account's id and the action's own segment, if any;
   // empty when the id can be no path segment.
   QString pathOf(const Json& user, const char* action = nullptr) const;
+  bool own(const Json& user) const;
   void render();
   void buildCards();
   QWidget* card(const SharedJson& user);
@@ -66,6 +77,7 @@ class OrganisationUsers : public QWidget {
   QString code_;
   std::function<void()> onChange_;
   bool locked_;
+  UsersViewer viewer_;
 
   std::optional<std::vector<SharedJson>> users_;
   bool readOnly_ = true;

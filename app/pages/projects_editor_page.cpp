@@ -180,10 +180,13 @@ ProjectEditor::ProjectEditor(Api& api, SharedJson user, SharedJson project, Page
   connect(access_, &QPushButton::clicked, this, [this] { access(); });
   delete_ = makeButton("Delete project", ButtonKind::outlined);
   delete_->setObjectName("deleteProject");
+  delete_->setProperty("danger", true);
   connect(delete_, &QPushButton::clicked, this, [this] { deleteProject(); });
   close_ = makeButton("Close", ButtonKind::text);
   close_->setObjectName("closeEditor");
-  connect(close_, &QPushButton::clicked, this, [this] { finish(); });
+  connect(close_, &QPushButton::clicked, this, [this] {
+    if (Navigator* navigator = navigatorOf(this)) navigator->requestPop(this);
+  });
   for (QPushButton* button : {save_, access_, delete_, close_}) {
     button->setAutoDefault(false);
     buttonFlow->addWidget(button);
@@ -207,7 +210,23 @@ ProjectEditor::ProjectEditor(Api& api, SharedJson user, SharedJson project, Page
   outer->addWidget(listScroll(canvas, "projectEditorScroll"), 1);
 
   render();
+  opened_ = snapshot();
   if (host() && editable()) loadOptions();
+}
+
+std::vector<QString> ProjectEditor::snapshot() const {
+  return {name_->text(), softwareKey_->text(), serviceDeskKey_->text(), clientCode_.value_or(QString()), logoType_,
+          logoData_};
+}
+
+QString ProjectEditor::projectName() const { return project_ ? text(*project_, "name") : QString(); }
+
+bool ProjectEditor::hasChanges() const { return snapshot() != opened_; }
+
+QCoro::Task<bool> ProjectEditor::mayClose() {
+  if (!hasChanges()) co_return true;
+  const bool discard = co_await confirmDiscard(this);
+  co_return discard;
 }
 
 void ProjectEditor::showEvent(QShowEvent* event) {
@@ -274,6 +293,8 @@ void ProjectEditor::showLogo() {
   if (!logoData_.isEmpty()) {
     shown["logoType"] = logoType_.toStdString();
     shown["logoData"] = logoData_.toStdString();
+  } else if (chosenClientLogo_) {
+    if (!text(*chosenClientLogo_, "logoData").isEmpty()) shown = *chosenClientLogo_;
   } else if (project_) {
     // Without a logo of its own the project shows its client's.
     for (const auto& [from, to] : {std::pair{"clientLogoType", "logoType"}, std::pair{"clientLogoData", "logoData"}})
@@ -336,17 +357,29 @@ QCoro::Task<> ProjectEditor::save() {
   const bool saved = co_await saving_->send(api_, path, body, saveFailure, save_);
   if (!self || !saved) co_return;
   saving_->finish();
-  // The page that opened the editor shows the project that is gone now: it is told so.
-  finish(Json{{"deleted", true}});
+  // The record is the very one the project page and the list show: they show the edit at once.
+  if (project_) {
+    Json& record = *project_;
+    for (const char* key : {"name", "jiraSoftwareKey", "jiraServiceDeskKey", "clientCode", "logoType", "logoData"})
+      record[key] = body[key];
+    record["clientName"] = clientName_.toStdString();
+    if (chosenClientLogo_) {
+      record["clientLogoType"] = chosenClientLogo_->value("logoType", "");
+      record["clientLogoData"] = chosenClientLogo_->value("logoData", "");
+    }
+  }
+  finish(Json{{"saved", true}});
 }
 
 QCoro::Task<> ProjectEditor::deleteProject() {
   if (busy() || !id_ || !editable()) co_return;
   QPointer<ProjectEditor> self(this);
   // A local, not a temporary: g++ 12 destroys temporaries of a co_await expression twice.
-  const Confirmation question{
-      "Delete project?",
+  Confirmation question{
+      projectName().isEmpty() ? QStringLiteral("Delete project?")
+                              : QStringLiteral("Delete project ") + projectName() + QLatin1Char('?'),
       "This permanently deletes the project and its access grants. It does not delete anything in Jira.", "Delete"};
+  question.destructive = true;
   const bool yes = co_await confirm(this, question);
   if (!yes || !self || self->closed() || !saving_->begin()) co_return;
   const SavePath path([this] { return projectPath(QStringLiteral("delete")); });
@@ -354,7 +387,8 @@ QCoro::Task<> ProjectEditor::deleteProject() {
   const bool deleted = co_await saving_->send(api_, path, body, deleteFailure, delete_);
   if (!self || !deleted) co_return;
   saving_->finish();
-  finish();
+  // The page that opened the editor shows a project that is gone now: it is told so.
+  finish(Json{{"deleted", true}});
 }
 
 QCoro::Task<> ProjectEditor::access() {
@@ -438,6 +472,8 @@ QCoro::Task<> ProjectEditor::chooseClient() {
   const QString code = text(*chosen, "code");
   clientCode_ = code.isEmpty() ? std::nullopt : std::optional<QString>(code);
   clientName_ = text(*chosen, "name");
+  chosenClientLogo_ = Json{{"logoType", text(*chosen, "logoType").toStdString()},
+                           {"logoData", text(*chosen, "logoData").toStdString()}};
   render();
   client_->setFocus();
 }

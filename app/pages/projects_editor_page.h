@@ -5,9 +5,11 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "api.h"
 #include "api_json.h"
+#include "main_navigator.h"
 #include "main_page_services.h"
 
 class QBoxLayout;
@@ -26,8 +28,9 @@ class TitleBar;
 // organisation and an optional logo of its own. Existing projects can be deleted from here and,
 // by host staff, their staff access opened. Every request's result is dropped once the page has
 // closed, and nothing typed is lost when a request fails.
-class ProjectEditor : public QWidget {
+class ProjectEditor : public QWidget, public CloseGuard {
   Q_OBJECT
+  Q_INTERFACES(orvane::CloseGuard)
   Q_PROPERTY(QString projectId READ projectId CONSTANT)
  public:
   // project: the very record of the page that opened the editor; null in create mode.
@@ -40,6 +43,9 @@ class ProjectEditor : public QWidget {
   QCoro::Task<> pickLogo();
   QCoro::Task<> loadOptions();
   QCoro::Task<> chooseClient();
+  // Asks "Discard changes?" when anything differs from what the editor opened with.
+  QCoro::Task<bool> mayClose() override;
+  bool hasChanges() const;
 
   // Create mode, or the project's canEdit flag is set.
   bool editable() const;
@@ -72,6 +78,10 @@ class ProjectEditor : public QWidget {
   // The page was taken off the navigator (it is deleted soon after): results are dropped.
   bool closed() const;
   void finish(std::optional<Json> result = std::nullopt);
+  // What the form holds now, to tell whether anything was changed.
+  std::vector<QString> snapshot() const;
+  // The name the project was opened with, as the server knows it.
+  QString projectName() const;
 
   Api& api_;
   SharedJson user_;
@@ -83,6 +93,8 @@ class ProjectEditor : public QWidget {
   QString clientName_;
   QString logoType_;
   QString logoData_;
+  // The logo of the client chosen here, which a project without its own logo shows.
+  std::optional<Json> chosenClientLogo_;
   std::shared_ptr<const Json> options_;
   // The busy flag and the message line of the form.
   FormSave* saving_;
@@ -90,6 +102,7 @@ class ProjectEditor : public QWidget {
   bool picking_ = false;
   bool choosing_ = false;
   bool shownOnce_ = false;
+  std::vector<QString> opened_;
 
   TitleBar* titleBar_ = nullptr;
   QLineEdit* name_ = nullptr;

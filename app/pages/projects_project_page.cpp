@@ -59,14 +59,14 @@ ProjectPage::ProjectPage(Api& api, SharedJson user, SharedJson project, PageServ
   content_->setSpacing(0);
   auto* heading = new QHBoxLayout;
   heading->setSpacing(16);
-  heading->addWidget(projectLogoTile(record));
+  heading_ = heading;
   auto* words = new QVBoxLayout;
   words->setSpacing(2);
   words->addWidget(makeLabel("Releases", {"headline"}));
-  auto* keyLine = new ElidedLabel(text(record, "clientName") + QStringLiteral(" · ") + text(record, "jiraSoftwareKey"));
-  keyLine->setObjectName("projectKeyLine");
-  keyLine->setProperty("muted", true);
-  words->addWidget(keyLine);
+  keyLine_ = new ElidedLabel;
+  keyLine_->setObjectName("projectKeyLine");
+  keyLine_->setProperty("muted", true);
+  words->addWidget(keyLine_);
   heading->addLayout(words, 1);
   content_->addLayout(heading);
   content_->addSpacing(12);
@@ -108,11 +108,16 @@ QCoro::Task<> ProjectPage::edit() {
   QPointer<ProjectPage> self(this);
   Navigator* navigator = navigatorOf(this);
   if (!navigator) co_return;
-  // After an edit the page neither reloads nor closes: it goes on showing the record as it was.
-  // After a delete there is nothing left to show, so it closes too and the list reloads.
+  // After an edit the page neither reloads nor closes: the editor changed the very record, which
+  // is drawn again. After a delete there is nothing left to show, so the page closes too and the
+  // list reloads.
   const std::optional<Json> result = co_await navigator->push(makeProjectEditor(api_, user_, project_, services_));
-  if (!self || !result || !result->is_object() || !result->value("deleted", false)) co_return;
-  if (Navigator* shown = navigatorOf(this)) shown->pop(this);
+  if (!self) co_return;
+  if (result && result->is_object() && result->value("deleted", false)) {
+    if (Navigator* shown = navigatorOf(this)) shown->pop(this);
+    co_return;
+  }
+  changed();
 }
 
 QCoro::Task<> ProjectPage::updateStatus() {
@@ -132,7 +137,17 @@ QCoro::Task<> ProjectPage::updateStatus() {
 }
 
 void ProjectPage::renderChrome(bool) {
-  titleBar_->setTitle(text(*project_, "name"));
+  const Json& record = *project_;
+  titleBar_->setTitle(text(record, "name"));
+  keyLine_->setText(text(record, "clientName") + QStringLiteral(" · ") + text(record, "jiraSoftwareKey"));
+  // Decoded again only when the logo changed (an edit can give the project its own or a new client).
+  if (Json logo = projectLogo(record); !logoTile_ || logo != shownLogo_) {
+    delete logoTile_;
+    logoTile_ = projectLogoTile(record);
+    heading_->insertWidget(0, logoTile_);
+    logoTile_->show();
+    shownLogo_ = std::move(logo);
+  }
   QSignalBlocker quiet(chip_);
   chip_->setChecked(showReleased_);
 }

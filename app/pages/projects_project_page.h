@@ -9,6 +9,8 @@
 #include "main_page_frame.h"
 #include "main_page_services.h"
 
+class QBoxLayout;
+class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -44,6 +46,10 @@ class ProjectPage : public LoadingPage {
   std::optional<Json> releases_;
 
   TitleBar* titleBar_ = nullptr;
+  QBoxLayout* heading_ = nullptr;
+  QWidget* logoTile_ = nullptr;
+  Json shownLogo_;
+  QLabel* keyLine_ = nullptr;
   QPushButton* chip_ = nullptr;
   QVBoxLayout* content_ = nullptr;
 };

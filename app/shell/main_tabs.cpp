@@ -22,7 +22,7 @@ const Tab tabs[] = {
      }},
     {"Projects", everyone, [](const TabContext& c) -> QWidget* { return new ProjectsPage(c.api, c.user, c.services); }},
     {"Organisations", canManageOrganisations,
-     [](const TabContext& c) -> QWidget* { return new OrganisationsPage(c.api, c.services); }},
+     [](const TabContext& c) -> QWidget* { return new OrganisationsPage(c.api, c.user, c.services); }},
 };
 
 }  // namespace

@@ -60,9 +60,14 @@ std::vector<Json> several() {
       svg(R"(<path d="M30 4 C44 22 52 30 52 42 A22 22 0 0 1 8 42 C8 30 16 22 30 4 Z" fill="#0b6e4f"/>)", 60, 60));
   greenfield["authentication"] = "google";
   greenfield["googleDomain"] = "greenfield.example";
+  Json harbour = client(
+      "harbour", "Harbour Freight",
+      svg(R"(<rect width="120" height="60" rx="10" fill="#7a1f5c"/><rect x="20" y="20" width="80" height="20" fill="#fff"/>)",
+          120, 60));
+  harbour["authentication"] = "password";
   Json demo = client("demo", "Demo Organisation", "");
   Json bluePeak = client("blue-peak", "Blue Peak Logistics with a rather long registered company name", "");
-  return {northwind, greenfield, demo, bluePeak};
+  return {northwind, greenfield, harbour, demo, bluePeak};
 }
 
 struct Shooter : ScreenshotFixture {
@@ -71,7 +76,10 @@ struct Shooter : ScreenshotFixture {
     for (const Json& o : organisations) array.push_back(o);
     server.on("GET", "/api/v1/organisations", Reply{200, Json{{"organisations", array}}});
     server.on("GET", "/api/v1/organisations/own",
-              Reply{200, Json{{"name", "Orvane Lumetra"}, {"code", "orvane.lumetra"}, {"kind", "host"}}});
+              Reply{200, Json{{"name", "Orvane Lumetra"},
+                              {"code", "orvane.lumetra"},
+                              {"kind", "host"},
+                              {"authentication", "password"}}});
     server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array()}}});
     Json users = Json::array();
     users.push_back(Json{{"id", "u1"},
@@ -154,6 +162,14 @@ struct Shooter : ScreenshotFixture {
           if (OrganisationEditor* editor = open("greenfield.coop")) {
             editor->selectTab(OrganisationEditor::authentication);
             save(&app(), "editor-google-" + w);
+            find<QPushButton>("closeEditor")->click();
+            waitFor([&] { return !app().findChild<OrganisationEditor*>(); });
+            waitFor([&] { return app().findChild<OrganisationsPage*>()->loaded(); });
+          }
+          // A password client's: nothing more to fill in.
+          if (OrganisationEditor* editor = open("harbour")) {
+            editor->selectTab(OrganisationEditor::authentication);
+            save(&app(), "editor-password-" + w);
             find<QPushButton>("closeEditor")->click();
             waitFor([&] { return !app().findChild<OrganisationEditor*>(); });
             waitFor([&] { return app().findChild<OrganisationsPage*>()->loaded(); });

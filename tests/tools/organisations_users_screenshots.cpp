@@ -120,7 +120,7 @@ struct Shooter : ScreenshotFixture {
         dialog->reject();
         delete dialog;
       }
-      chooseClientRole(host.get());
+      chooseClientRole(host.get(), true);
       QDialog* role = nullptr;
       waitFor([&] { return (role = openDialog("clientRoleDialog")) != nullptr; });
       if (role) {

@@ -173,6 +173,27 @@ struct Shooter : ScreenshotFixture {
       });
       save(&app(), "editor-edit-host-failed-" + w);
 
+      // The delete question, and the question before a change is thrown away.
+      const auto question = [&](const char* name) {
+        QDialog* dialog = nullptr;
+        waitFor([&] {
+          dialog = nullptr;
+          for (QWidget* shown : QApplication::topLevelWidgets())
+            if (shown->objectName() == "confirmDialog" && shown->isVisible()) dialog = qobject_cast<QDialog*>(shown);
+          return dialog != nullptr;
+        });
+        if (!dialog) return;
+        save(dialog, name + w);
+        dialog->reject();
+        waitFor([&] { return !navigator() || !navigator()->asking(); });
+      };
+      press("deleteProject");
+      question("confirm-delete-project-");
+      if (auto* name = button<QLineEdit>("projectName")) name->setText("Harbour Portal 2");
+      press("backButton");
+      question("confirm-discard-");
+      if (auto* name = button<QLineEdit>("projectName")) name->setText("Harbour Portal");
+
       // Staff access, loaded; then a load that fails.
       press("manageAccess");
       waitFor([&] {
