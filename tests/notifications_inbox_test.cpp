@@ -351,6 +351,63 @@ TEST_F(InboxTest, KeyboardTriage) {
   EXPECT_EQ(bell->panel(), nullptr);
 }
 
+// A poll while a full notification is open brings new records above it: the keyboard comes back on
+// the record that was read, never on whichever record its old row widget shows now.
+TEST_F(InboxTest, KeyboardStaysWithItsRecordAcrossAReload) {
+  Json maintenance = note(1, false, true);
+  maintenance["title"] = "Scheduled maintenance";
+  Json outage = note(2, true);
+  outage["title"] = "Service outage";
+  std::vector<Json> records = {note(0, true), maintenance, outage};
+  for (int i = 3; i < 6; ++i) records.push_back(note(i, true));
+  serve(records, 1);
+  primedBell();
+  NotificationPanel* panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  panel->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+  NotificationList* list = panel->list();
+  auto readFull = [&](const std::vector<Json>& polled) {
+    const std::vector<std::string> ids = itemIds();
+    list->setCurrentIndex(static_cast<int>(std::find(ids.begin(), ids.end(), "n1") - ids.begin()));
+    ASSERT_EQ(QApplication::focusWidget(), list->rowFor("n1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QDialog* detail = nullptr;
+    WAIT_FOR((detail = openDialog("notificationDetail")) != nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(detail));
+    serve(polled, 2);
+    inbox->load();
+    loaded();
+    server.clearRequests();
+    QTest::keyClick(detail, Qt::Key_Escape);
+    WAIT_FOR(posts("read") == std::vector<std::string>{"/api/v1/notifications/n1/read"});
+    WAIT_FOR(QApplication::activeWindow() == panel);
+  };
+
+  std::vector<Json> polled = {note(10, true), note(11, true)};
+  polled.insert(polled.end(), records.begin(), records.end());
+  readFull(polled);
+  EXPECT_EQ(QApplication::focusWidget(), list->rowFor("n1"));
+  EXPECT_EQ(list->currentIndex(), 3);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+  WAIT_FOR(!posts("dismiss").empty());
+  EXPECT_EQ(posts("dismiss"), std::vector<std::string>{"/api/v1/notifications/n1/dismiss"});
+  WAIT_FOR(inbox->items().size() == polled.size() - 1);
+
+  // Gone from the list meanwhile (dismissed elsewhere): the keyboard goes to Close, and Delete
+  // dismisses nothing it was not on.
+  serve(polled, 2);
+  inbox->load();
+  loaded();
+  std::vector<Json> without = polled;
+  std::erase_if(without, [](const Json& n) { return n["id"] == "n1"; });
+  readFull(without);
+  EXPECT_EQ(QApplication::focusWidget(), panel->closeButton());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+  QTest::qWait(50);
+  EXPECT_TRUE(posts("dismiss").empty());
+}
+
 TEST_F(InboxTest, PanelShowsStatusErrorAndEmptyList) {
   serve({}, 0);
   primedBell();

@@ -70,7 +70,8 @@ class NotificationList : public QAbstractScrollArea {
   NotificationList(NotificationsInbox& inbox, std::function<void(const SharedJson&)> open, QWidget* parent = nullptr);
 
   // The records to list and whether the "Load older notifications" entry follows them. Rows of
-  // records that stay keep their seen state and the scroll position stays on the same record.
+  // records that stay keep their widget and seen state; the scroll position, the current entry and
+  // the keyboard focus stay on the same record, found by its id.
   void setEntries(const std::vector<SharedJson>& items, bool loadOlder);
   int entryCount() const { return static_cast<int>(items_.size()) + (loadOlder_ ? 1 : 0); }
 
@@ -82,6 +83,8 @@ class NotificationList : public QAbstractScrollArea {
   int currentIndex() const { return current_; }
   // Makes the entry current, scrolls it into view and gives it the focus.
   void setCurrentIndex(int index);
+  // The same for the entry of a record; false when the record is not listed.
+  bool focusRecord(const QString& id);
   // Scrolls so that the entry is fully in view (its top when it is taller than the viewport).
   void ensureVisible(int index);
   // The widgets before and after the list in the tab order.
@@ -144,6 +147,7 @@ class NotificationList : public QAbstractScrollArea {
   int current_ = -1;
   QString currentKey_;
   bool syncing_ = false;
+  bool rebuilding_ = false;
   bool checkScheduled_ = false;
   QPointer<QWidget> before_;
   QPointer<QWidget> after_;

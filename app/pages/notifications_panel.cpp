@@ -146,7 +146,9 @@ QCoro::Task<> NotificationPanel::detail(const SharedJson& record) {
   if (!self) co_return;
   delete dialog.data();
   detailOpen_ = false;
-  // The keyboard goes back to the panel the dialog was opened from.
+  // The keyboard goes back to the record that was read. When it is no longer listed, to Close:
+  // another record under the keyboard could be dismissed by mistake, and dismissing has no undo.
+  if (!list_->focusRecord(text(*held, "id"))) close_->setFocus(Qt::OtherFocusReason);
   activateWindow();
   if (inbox) co_await inbox->action(held, NotificationAction::read);
 }
