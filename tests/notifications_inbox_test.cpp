@@ -389,6 +389,10 @@ TEST_F(InboxTest, KeyboardStaysWithItsRecordAcrossAReload) {
   readFull(polled);
   EXPECT_EQ(QApplication::focusWidget(), list->rowFor("n1"));
   EXPECT_EQ(list->currentIndex(), 3);
+  // The poll brought a new copy of the record: that copy is the one read, and its row says so.
+  WAIT_FOR(inbox->unread() == 1);
+  EXPECT_EQ(texts(list->rowFor("n1"), "notificationBodyHint"), std::vector<QString>{"Read full notification"});
+  EXPECT_EQ(list->rowFor("n1")->findChild<QLabel*>("notificationTitle")->font().weight(), QFont::Medium);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
   WAIT_FOR(!posts("dismiss").empty());
   EXPECT_EQ(posts("dismiss"), std::vector<std::string>{"/api/v1/notifications/n1/dismiss"});
