@@ -91,14 +91,17 @@ QCoro::Task<bool> NotificationsInbox::openPanel() {
 void NotificationsInbox::closePanel() { panelOpen_ = false; }
 
 QCoro::Task<> NotificationsInbox::action(const SharedJson& record, NotificationAction kind) {
-  SharedJson held = record;
+  return update(record, kind, true);
+}
+
+QCoro::Task<> NotificationsInbox::update(SharedJson held, NotificationAction kind, bool asked) {
   QPointer<NotificationsInbox> self(this);
   try {
     const QString path = QStringLiteral("/api/v1/notifications/") + pathSegment(orvane::text(*held, "id")) +
                          (kind == NotificationAction::read ? QStringLiteral("/read") : QStringLiteral("/dismiss"));
     co_await api_.request(path, Json::object());
   } catch (...) {
-    if (!self) co_return;
+    if (!self || !asked) co_return;
     error_ = QStringLiteral("Could not update notification. Please retry.");
     touch();
     co_return;
@@ -118,7 +121,7 @@ QCoro::Task<> NotificationsInbox::action(const SharedJson& record, NotificationA
   LocalChange& change = localChanges_[id];
   if (change.at == 0 || kind == NotificationAction::dismiss) change.kind = kind;
   change.at = ++clock_;
-  error_.clear();
+  if (asked) error_.clear();
   touch();
 }
 
@@ -143,9 +146,9 @@ QSet<QString> NotificationsInbox::applyLocalChanges(NotificationPage& page, quin
   return dismissed;
 }
 
-void NotificationsInbox::seen(const SharedJson& record) {
-  if (!record || flag(*record, "hasBody") || flag(*record, "read")) return;
-  action(record, NotificationAction::read);
+QCoro::Task<> NotificationsInbox::seen(SharedJson record, bool tapped) {
+  if (!record || flag(*record, "hasBody") || flag(*record, "read")) co_return;
+  co_await update(record, NotificationAction::read, tapped);
 }
 
 QCoro::Task<std::optional<QString>> NotificationsInbox::body(const SharedJson& record) {

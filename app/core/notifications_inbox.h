@@ -42,13 +42,14 @@ class NotificationsInbox : public QObject {
   // Fetches the first page, or with next the page after the listed records, and merges it. Dropped
   // while another load is in flight.
   QCoro::Task<> load(bool next = false);
-  // Sends read or dismiss for the record and updates it (and the listed record of its id, which a
-  // load may have replaced meanwhile), the list and the count. A page asked for before the answer
-  // came does not undo it when it arrives later.
+  // The user's read or dismiss: sends it for the record and updates it (and the listed record of its
+  // id, which a load may have replaced meanwhile), the list and the count; a failure sets the error.
+  // A page asked for before the answer came does not undo it when it arrives later.
   QCoro::Task<> action(const SharedJson& record, NotificationAction kind);
-  // The record has been seen in the list: one without a body counts as read from then on; one with a
-  // body only once its full text has been shown.
-  void seen(const SharedJson& record);
+  // The record has been seen in the list, or tapped: one without a body counts as read from then on;
+  // one with a body only once its full text has been shown. A read the user did not ask for (seen,
+  // not tapped) fails without a word and leaves the message line alone.
+  QCoro::Task<> seen(SharedJson record, bool tapped = false);
   // Fetches the full text of a record (empty when it has none). Nothing after a failure, which sets
   // the error.
   QCoro::Task<std::optional<QString>> body(const SharedJson& record);
@@ -81,6 +82,8 @@ class NotificationsInbox : public QObject {
 
  private:
   void touch();
+  // The read or dismiss; `asked` when the user took it, so that only then its outcome is reported.
+  QCoro::Task<> update(SharedJson record, NotificationAction kind, bool asked);
   // Runs when the user activates one of the desktop notifications.
   void selected();
   // A page asked for at `asked` may predate reads and dismissals that completed since: its records

@@ -1,6 +1,5 @@
 #include "notifications_list.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -144,7 +143,7 @@ void NotificationList::tap(const SharedJson& record) {
   if (flag(*record, "hasBody")) {
     if (open_) open_(record);
   } else if (inbox_) {
-    inbox_->seen(record);
+    inbox_->seen(record, true);
   }
 }
 
@@ -152,8 +151,20 @@ void NotificationList::dismiss(const SharedJson& record) {
   if (inbox_) inbox_->action(record, NotificationAction::dismiss);
 }
 
-void NotificationList::loadOlder() {
-  if (inbox_) inbox_->load(true);
+QCoro::Task<> NotificationList::loadOlder() {
+  if (!inbox_ || inbox_->loading()) co_return;
+  QPointer<NotificationList> self(this);
+  QPointer<NotificationsInbox> inbox = inbox_;
+  const int from = static_cast<int>(items_.size());
+  const bool focused = older_ && holdsFocus(older_);
+  co_await inbox->load(true);
+  if (!self || !focused) co_return;
+  // The button goes with the page it asked for: the keyboard moves on to the first record that
+  // came (or, when none did, to the button that ends the list again, else the last record), unless
+  // it was taken elsewhere meanwhile.
+  QWidget* focus = window()->focusWidget();
+  if (focus && !viewport()->isAncestorOf(focus)) co_return;
+  setCurrentIndex(from);
 }
 
 const QString& NotificationList::keyOf(int index) const {
@@ -257,7 +268,7 @@ QWidget* NotificationList::widgetFor(int index, bool build) {
       older_->setAutoDefault(false);
       older_->setFocusPolicy(Qt::ClickFocus);
       older_->installEventFilter(this);
-      connect(older_, &QPushButton::clicked, this, &NotificationList::loadOlder);
+      connect(older_, &QPushButton::clicked, this, [this] { loadOlder(); });
       older_->show();
     }
     return older_;

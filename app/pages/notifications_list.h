@@ -2,6 +2,7 @@
 // The inbox's list: one card per notification, built only for the entries on screen, with the
 // "Load older notifications" entry at its end.
 #include <QAbstractScrollArea>
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QPushButton>
@@ -119,7 +120,9 @@ class NotificationList : public QAbstractScrollArea {
   void sync();
   void tap(const SharedJson& record);
   void dismiss(const SharedJson& record);
-  void loadOlder();
+  // Loads the page after the listed records; the keyboard, if it was on the button, stays in the
+  // list.
+  QCoro::Task<> loadOlder();
 
   QPointer<NotificationsInbox> inbox_;
   std::function<void(const SharedJson&)> open_;

@@ -25,6 +25,11 @@ namespace orvane {
 
 namespace {
 constexpr int panelWidth = 560;
+constexpr int marginLeft = 24;
+constexpr int marginRight = 16;
+// The room left free on either side of the panel in a window too narrow for its whole width.
+constexpr int windowMargin = 16;
+constexpr int narrowestContent = 240;
 constexpr int detailWidth = 600;
 
 QWidget* windowOf(QWidget* widget) { return widget && widget->window() ? widget->window() : nullptr; }
@@ -36,7 +41,7 @@ NotificationPanel::NotificationPanel(NotificationsInbox& inbox, QWidget* parent)
   setModal(true);
 
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 20, 16, 16);
+  outer->setContentsMargins(marginLeft, 20, marginRight, 16);
   outer->setSpacing(12);
 
   auto* top = new QHBoxLayout;
@@ -104,7 +109,8 @@ NotificationPanel::NotificationPanel(NotificationsInbox& inbox, QWidget* parent)
 void NotificationPanel::fitToWindow() {
   QWidget* host = windowOf(parentWidget());
   const int height = host ? host->height() * 6 / 10 : 420;
-  content_->setFixedSize(panelWidth, std::max(160, height));
+  const int room = host ? host->width() - marginLeft - marginRight - 2 * windowMargin : panelWidth;
+  content_->setFixedSize(std::clamp(room, narrowestContent, panelWidth), std::max(160, height));
   adjustSize();
 }
 

@@ -229,6 +229,29 @@ TEST_F(NotificationsInboxTest, SeenReadsOnlyUnreadRecordsWithoutABody) {
   EXPECT_EQ(posts("read"), std::vector<std::string>{"/api/v1/notifications/n0/read"});
 }
 
+TEST_F(NotificationsInboxTest, OnlyUpdatesTheUserAskedForReportTheirOutcome) {
+  serve({note(0), note(1), note(2)}, 3);
+  NotificationsInbox& i = primedInbox();
+  server.on("POST", "/api/v1/notifications/*", Reply{500});
+  // Read on sight is not the user's doing: its failure says nothing.
+  runTask(i.seen(i.items()[0]));
+  EXPECT_EQ(posts("read").size(), 1u);
+  EXPECT_EQ(i.error(), "");
+  EXPECT_FALSE(flag(*i.items()[0], "read"));
+  EXPECT_EQ(i.unread(), 3);
+  // A tap is.
+  runTask(i.seen(i.items()[0], true));
+  EXPECT_EQ(i.error(), "Could not update notification. Please retry.");
+  // A read on sight that succeeds leaves the user's message standing; the user's own clears it.
+  server.on("POST", "/api/v1/notifications/*", Reply{200, Json::object()});
+  runTask(i.seen(i.items()[1]));
+  EXPECT_TRUE(flag(*i.items()[1], "read"));
+  EXPECT_EQ(i.unread(), 2);
+  EXPECT_EQ(i.error(), "Could not update notification. Please retry.");
+  runTask(i.action(i.items()[2], NotificationAction::dismiss));
+  EXPECT_EQ(i.error(), "");
+}
+
 TEST_F(NotificationsInboxTest, FullTextOfARecord) {
   struct Case {
     const char* name;
