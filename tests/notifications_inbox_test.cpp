@@ -110,6 +110,28 @@ TEST_F(InboxTest, BadgeAndTooltipFollowTheCountAndAFailedLoadKeepsTheBadge) {
   EXPECT_EQ(b.badgeText(), "3");
 }
 
+TEST_F(InboxTest, BadgeLeavesTheBellUncovered) {
+  serve({}, 0);
+  NotificationBell& b = primedBell();
+  const QRect icon = b.iconRect();
+  const QImage plain = b.grab().toImage();
+  for (qint64 count : {7, 99, 150}) {
+    SCOPED_TRACE(count);
+    serve({}, count);
+    inbox->load();
+    loaded();
+    ASSERT_FALSE(b.badgeText().isEmpty());
+    EXPECT_EQ(b.iconRect(), icon) << "the bell stays where it was";
+    EXPECT_TRUE(QRectF(b.rect()).contains(b.badgeRect())) << "the badge is drawn whole";
+    const QImage badged = b.grab().toImage();
+    int covered = 0;
+    for (int y = icon.top(); y <= icon.bottom(); ++y)
+      for (int x = icon.left(); x <= icon.right(); ++x)
+        if (plain.pixelColor(x, y).alpha() > 0 && badged.pixelColor(x, y) != plain.pixelColor(x, y)) ++covered;
+    EXPECT_EQ(covered, 0) << "pixels of the bell drawn over";
+  }
+}
+
 TEST_F(InboxTest, OpenPanelListsWhatTheInboxHolds) {
   serve(notes(0, 120), 0);
   primedBell();
@@ -163,6 +185,28 @@ TEST_F(InboxTest, LoadOlderEntryOnlyAfterAFullPage) {
     WAIT_FOR(!inbox->panelOpen());
     dropBell();
   }
+}
+
+TEST_F(InboxTest, LoadOlderKeepsTheKeyboardInTheList) {
+  serve(notes(0, 120), 0);
+  primedBell();
+  NotificationPanel* panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  panel->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+  NotificationList* list = panel->list();
+  // End goes to "Load older notifications", Enter loads: the keyboard moves on to the first new row.
+  for (const char* first : {"n50", "n100"}) {
+    SCOPED_TRACE(first);
+    list->setCurrentIndex(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    ASSERT_EQ(QApplication::focusWidget(), list->loadOlderButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    WAIT_FOR(QApplication::focusWidget() == list->rowFor(first));
+    EXPECT_EQ(list->currentIndex(), std::stoi(first + 1));
+  }
+  EXPECT_EQ(list->loadOlderButton(), nullptr);
+  EXPECT_EQ(list->entryCount(), 120) << "the last page was short";
 }
 
 TEST_F(InboxTest, RowsShowTheirRecordAndOnlyTheOnesOnScreenAreBuilt) {
@@ -349,6 +393,115 @@ TEST_F(InboxTest, KeyboardTriage) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   WAIT_FOR(!inbox->panelOpen());
   EXPECT_EQ(bell->panel(), nullptr);
+}
+
+// A poll while a full notification is open brings new records above it: the keyboard comes back on
+// the record that was read, never on whichever record its old row widget shows now.
+TEST_F(InboxTest, KeyboardStaysWithItsRecordAcrossAReload) {
+  Json maintenance = note(1, false, true);
+  maintenance["title"] = "Scheduled maintenance";
+  Json outage = note(2, true);
+  outage["title"] = "Service outage";
+  std::vector<Json> records = {note(0, true), maintenance, outage};
+  for (int i = 3; i < 6; ++i) records.push_back(note(i, true));
+  serve(records, 1);
+  primedBell();
+  NotificationPanel* panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  panel->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+  NotificationList* list = panel->list();
+  auto readFull = [&](const std::vector<Json>& polled) {
+    const std::vector<std::string> ids = itemIds();
+    list->setCurrentIndex(static_cast<int>(std::find(ids.begin(), ids.end(), "n1") - ids.begin()));
+    ASSERT_EQ(QApplication::focusWidget(), list->rowFor("n1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QDialog* detail = nullptr;
+    WAIT_FOR((detail = openDialog("notificationDetail")) != nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(detail));
+    serve(polled, 2);
+    inbox->load();
+    loaded();
+    server.clearRequests();
+    QTest::keyClick(detail, Qt::Key_Escape);
+    WAIT_FOR(posts("read") == std::vector<std::string>{"/api/v1/notifications/n1/read"});
+    WAIT_FOR(QApplication::activeWindow() == panel);
+  };
+
+  std::vector<Json> polled = {note(10, true), note(11, true)};
+  polled.insert(polled.end(), records.begin(), records.end());
+  readFull(polled);
+  EXPECT_EQ(QApplication::focusWidget(), list->rowFor("n1"));
+  EXPECT_EQ(list->currentIndex(), 3);
+  // The poll brought a new copy of the record: that copy is the one read, and its row says so.
+  WAIT_FOR(inbox->unread() == 1);
+  EXPECT_EQ(texts(list->rowFor("n1"), "notificationBodyHint"), std::vector<QString>{"Read full notification"});
+  EXPECT_EQ(list->rowFor("n1")->findChild<QLabel*>("notificationTitle")->font().weight(), QFont::Medium);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+  WAIT_FOR(!posts("dismiss").empty());
+  EXPECT_EQ(posts("dismiss"), std::vector<std::string>{"/api/v1/notifications/n1/dismiss"});
+  WAIT_FOR(inbox->items().size() == polled.size() - 1);
+
+  // Gone from the list meanwhile (dismissed elsewhere): the keyboard goes to Close, and Delete
+  // dismisses nothing it was not on.
+  serve(polled, 2);
+  inbox->load();
+  loaded();
+  std::vector<Json> without = polled;
+  std::erase_if(without, [](const Json& n) { return n["id"] == "n1"; });
+  readFull(without);
+  EXPECT_EQ(QApplication::focusWidget(), panel->closeButton());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+  QTest::qWait(50);
+  EXPECT_TRUE(posts("dismiss").empty());
+}
+
+TEST_F(InboxTest, OnlyTheUsersOwnUpdatesShowAFailure) {
+  serve(notes(0, 3), 3);
+  server.on("POST", "/api/v1/notifications/*", Reply{500});
+  primedBell();
+  NotificationPanel* panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  // The rows are read on sight, which fails: not the user's doing, nothing said.
+  WAIT_FOR(posts("read").size() == 3u);
+  QTest::qWait(50);
+  EXPECT_TRUE(texts(panel, "notificationsError").empty());
+  EXPECT_EQ(inbox->unread(), 3);
+  // A poll that fails says that loading did.
+  listStatus(503);
+  inbox->load();
+  loaded();
+  EXPECT_EQ(texts(panel, "notificationsError"), std::vector<QString>{"Notifications unavailable. Retry to refresh."});
+  listStatus(200);
+  inbox->load();
+  loaded();
+  EXPECT_TRUE(texts(panel, "notificationsError").empty());
+  // The user's own tap on a row does report its failure.
+  QTest::mouseClick(panel->list()->rowFor("n0"), Qt::LeftButton);
+  WAIT_FOR(texts(panel, "notificationsError") == std::vector<QString>{"Could not update notification. Please retry."});
+}
+
+TEST_F(InboxTest, PanelKeepsInsideANarrowWindow) {
+  serve(notes(0, 3), 0);
+  struct Case {
+    int window;
+    int content;
+  };
+  for (const Case& c : {Case{1280, 560}, Case{632, 560}, Case{600, 528}}) {
+    SCOPED_TRACE(c.window);
+    window.resize(c.window, 800);
+    primedBell();
+    NotificationPanel* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->findChild<QWidget*>("notificationsContent")->width(), c.content);
+    EXPECT_LE(panel->width(), c.window - 32);
+    NotificationList* list = panel->list();
+    ASSERT_NE(list->rowFor("n0"), nullptr);
+    EXPECT_EQ(list->rowFor("n0")->width(), list->viewport()->width());
+    panel->reject();
+    WAIT_FOR(!inbox->panelOpen());
+    dropBell();
+  }
 }
 
 TEST_F(InboxTest, PanelShowsStatusErrorAndEmptyList) {

@@ -63,8 +63,6 @@ class LinuxNotificationPlatform : public QObject, public NotificationPlatform {
     if (!self || raised_->disposed || probe.isError()) co_return QString::fromUtf8(deliveryFailedText);
     const QDBusPendingReply<QStringList> capabilities = probe;
     if (capabilities.isError()) co_return QString::fromUtf8(deliveryFailedText);
-    // A service that reads markup in the text would take a message's "<" and "&" as markup.
-    markup_ = capabilities.value().contains(QStringLiteral("body-markup"));
     // Two presses while the probe was out: the first one to come back enabled delivery.
     if (enabled_) co_return QString::fromUtf8(deliveryEnabledText);
     const bool invoked = bus.connect(service, objectPath, interfaceName, QStringLiteral("ActionInvoked"), this,
@@ -87,10 +85,11 @@ class LinuxNotificationPlatform : public QObject, public NotificationPlatform {
       if (!record.contains(key) || !record[key].is_string()) return;
     const int identifier = notificationIdentifier(QString::fromStdString(record["id"].get<std::string>()));
     QDBusMessage notify = method(QStringLiteral("Notify"));
-    const QString message = text(record, "message");
-    // Only the title and the short message: the body never leaves the application.
+    // Only the title and the short message: the body never leaves the application. The message is
+    // escaped whatever the service advertises: daemons that do not claim body-markup render tags in
+    // the body all the same. The summary is plain text for every service, so it goes as written.
     notify << QStringLiteral("Orvane") << raised_->byIdentifier.value(identifier, 0u) << QString()
-           << text(record, "title") << (markup_ ? message.toHtmlEscaped() : message)
+           << text(record, "title") << text(record, "message").toHtmlEscaped()
            << QStringList{QStringLiteral("default"), QStringLiteral("Open notifications")} << QVariantMap()
            << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify));
@@ -149,7 +148,6 @@ class LinuxNotificationPlatform : public QObject, public NotificationPlatform {
   std::function<void()> onSelect_;
   bool enabled_ = false;
   bool listening_ = false;
-  bool markup_ = false;
 };
 
 }  // namespace

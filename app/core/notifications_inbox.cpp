@@ -51,10 +51,12 @@ QCoro::Task<> NotificationsInbox::load(bool next) {
   QPointer<NotificationsInbox> self(this);
   try {
     const qsizetype offset = next ? static_cast<qsizetype>(items_.size()) : 0;
+    const quint64 asked = ++clock_;
     std::optional<Json> answer = co_await api_.request(QStringLiteral("/api/v1/notifications?offset=%1").arg(offset));
     if (!self) co_return;
     if (!answer) throw ApiFormatError("The list answer is empty");
     NotificationPage page = notificationPage(*answer);
+    const QSet<QString> dismissed = applyLocalChanges(page, asked);
     // Only what arrived since this inbox first heard from the server, never an older page.
     if (primed_ && !next)
       for (const SharedJson& record : newlyArrived(page.records, seenIds_))
@@ -67,6 +69,8 @@ QCoro::Task<> NotificationsInbox::load(bool next) {
       appendOlderPage(items_, page.records);
     else
       items_ = mergeFirstPage(items_, page.records, panelOpen_);
+    if (!dismissed.isEmpty())
+      std::erase_if(items_, [&dismissed](const SharedJson& r) { return dismissed.contains(orvane::text(*r, "id")); });
     hasMore_ = static_cast<int>(page.records.size()) == notificationPageSize;
   } catch (...) {
     if (!self) co_return;
@@ -87,34 +91,64 @@ QCoro::Task<bool> NotificationsInbox::openPanel() {
 void NotificationsInbox::closePanel() { panelOpen_ = false; }
 
 QCoro::Task<> NotificationsInbox::action(const SharedJson& record, NotificationAction kind) {
-  SharedJson held = record;
+  return update(record, kind, true);
+}
+
+QCoro::Task<> NotificationsInbox::update(SharedJson held, NotificationAction kind, bool asked) {
   QPointer<NotificationsInbox> self(this);
   try {
     const QString path = QStringLiteral("/api/v1/notifications/") + pathSegment(orvane::text(*held, "id")) +
                          (kind == NotificationAction::read ? QStringLiteral("/read") : QStringLiteral("/dismiss"));
     co_await api_.request(path, Json::object());
   } catch (...) {
-    if (!self) co_return;
+    if (!self || !asked) co_return;
     error_ = QStringLiteral("Could not update notification. Please retry.");
     touch();
     co_return;
   }
   if (!self) co_return;
-  if (!flag(*held, "read")) {
-    (*held)["read"] = true;
-    if (unread_ > 0) --unread_;
-  }
-  if (kind == NotificationAction::dismiss) {
-    const QString id = orvane::text(*held, "id");
+  // A load may have replaced the record with a new copy meanwhile: the listed one is what the
+  // panel shows and what the count went by.
+  const QString id = orvane::text(*held, "id");
+  const auto listed =
+      std::find_if(items_.begin(), items_.end(), [&id](const SharedJson& r) { return orvane::text(*r, "id") == id; });
+  const bool wasUnread = !flag(listed != items_.end() ? **listed : *held, "read");
+  (*held)["read"] = true;
+  if (listed != items_.end()) (**listed)["read"] = true;
+  if (wasUnread && unread_ > 0) --unread_;
+  if (kind == NotificationAction::dismiss)
     std::erase_if(items_, [&id](const SharedJson& r) { return orvane::text(*r, "id") == id; });
-  }
-  error_.clear();
+  LocalChange& change = localChanges_[id];
+  if (change.at == 0 || kind == NotificationAction::dismiss) change.kind = kind;
+  change.at = ++clock_;
+  if (asked) error_.clear();
   touch();
 }
 
-void NotificationsInbox::seen(const SharedJson& record) {
-  if (!record || flag(*record, "hasBody") || flag(*record, "read")) return;
-  action(record, NotificationAction::read);
+QSet<QString> NotificationsInbox::applyLocalChanges(NotificationPage& page, quint64 asked) {
+  // Loads are asked for one at a time, so every later page is asked for after this one: what the
+  // server had taken before this one was asked for, it reports from now on.
+  for (auto it = localChanges_.begin(); it != localChanges_.end();)
+    it = it.value().at < asked ? localChanges_.erase(it) : std::next(it);
+  QSet<QString> dismissed;
+  if (localChanges_.isEmpty()) return dismissed;
+  for (const SharedJson& record : page.records) {
+    const QString id = orvane::text(*record, "id");
+    const auto change = localChanges_.constFind(id);
+    if (change == localChanges_.constEnd()) continue;
+    // Listed unread, the record is still in the page's count.
+    if (!flag(*record, "read")) {
+      (*record)["read"] = true;
+      if (page.unread > 0) --page.unread;
+    }
+    if (change.value().kind == NotificationAction::dismiss) dismissed.insert(id);
+  }
+  return dismissed;
+}
+
+QCoro::Task<> NotificationsInbox::seen(SharedJson record, bool tapped) {
+  if (!record || flag(*record, "hasBody") || flag(*record, "read")) co_return;
+  co_await update(record, NotificationAction::read, tapped);
 }
 
 QCoro::Task<std::optional<QString>> NotificationsInbox::body(const SharedJson& record) {

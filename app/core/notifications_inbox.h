@@ -2,6 +2,7 @@
 // The signed-in user's notification inbox: polling, the merged pages, the unread count, read and
 // dismiss, the full text of a record and desktop delivery. The bell and its panel show it and call it.
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -14,6 +15,7 @@
 #include "api.h"
 #include "api_json.h"
 #include "notification_platform_native.h"
+#include "notifications_records.h"
 
 class QTimer;
 
@@ -40,11 +42,14 @@ class NotificationsInbox : public QObject {
   // Fetches the first page, or with next the page after the listed records, and merges it. Dropped
   // while another load is in flight.
   QCoro::Task<> load(bool next = false);
-  // Sends read or dismiss for the record and updates it, the list and the count.
+  // The user's read or dismiss: sends it for the record and updates it (and the listed record of its
+  // id, which a load may have replaced meanwhile), the list and the count; a failure sets the error.
+  // A page asked for before the answer came does not undo it when it arrives later.
   QCoro::Task<> action(const SharedJson& record, NotificationAction kind);
-  // The record has been seen in the list: one without a body counts as read from then on; one with a
-  // body only once its full text has been shown.
-  void seen(const SharedJson& record);
+  // The record has been seen in the list, or tapped: one without a body counts as read from then on;
+  // one with a body only once its full text has been shown. A read the user did not ask for (seen,
+  // not tapped) fails without a word and leaves the message line alone.
+  QCoro::Task<> seen(SharedJson record, bool tapped = false);
   // Fetches the full text of a record (empty when it has none). Nothing after a failure, which sets
   // the error.
   QCoro::Task<std::optional<QString>> body(const SharedJson& record);
@@ -77,8 +82,21 @@ class NotificationsInbox : public QObject {
 
  private:
   void touch();
+  // The read or dismiss; `asked` when the user took it, so that only then its outcome is reported.
+  QCoro::Task<> update(SharedJson record, NotificationAction kind, bool asked);
   // Runs when the user activates one of the desktop notifications.
   void selected();
+  // A page asked for at `asked` may predate reads and dismissals that completed since: its records
+  // are read and its count follows; returns the ids of its records that were dismissed, to be left
+  // out once the page is merged (the page keeps its size, which tells whether older ones follow).
+  // Forgets the changes the server had taken by then.
+  QSet<QString> applyLocalChanges(NotificationPage& page, quint64 asked);
+
+  // A read or dismiss the server has confirmed, and when (on the inbox's own clock).
+  struct LocalChange {
+    NotificationAction kind = NotificationAction::read;
+    quint64 at = 0;
+  };
 
   Api& api_;
   QString userId_;
@@ -92,6 +110,9 @@ class NotificationsInbox : public QObject {
   bool hasMore_ = true;
   std::vector<SharedJson> items_;
   QSet<QString> seenIds_;
+  // Ticks once for every page asked for and every confirmed change, to order them.
+  quint64 clock_ = 0;
+  QHash<QString, LocalChange> localChanges_;
   int revision_ = 0;
   QTimer* poller_ = nullptr;
   std::unique_ptr<NotificationPlatform> platform_;

@@ -1,9 +1,10 @@
 #include "notifications_bell.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <algorithm>
+#include <cmath>
 
 #include "main_icons.h"
 #include "main_theme.h"
@@ -18,8 +19,8 @@ NotificationBell::NotificationBell(NotificationsInbox& inbox, QWidget* parent) :
   setProperty("userId", inbox.userId());
   setProperty("iconButton", "plain");
   setIcon(orvane::icon(IconName::bell, ThemeColour::muted));
-  setIconSize(QSize(24, 24));
-  setFixedSize(40, 40);
+  setIconSize(QSize(iconSide, iconSide));
+  setFixedSize(side, side);
   setCursor(Qt::PointingHandCursor);
   // The name stays "Notifications"; the count and the connection state go in the description.
   setAccessibleName(QStringLiteral("Notifications"));
@@ -44,6 +45,7 @@ void NotificationBell::render() {
   const QString tip = notificationTooltip(inbox_->unread(), !inbox_->error().isEmpty());
   setToolTip(tip);
   setAccessibleDescription(tip);
+  fitBadge();
   update();
 }
 
@@ -79,27 +81,50 @@ void NotificationBell::bringPanelForward() {
   open();
 }
 
-void NotificationBell::paintEvent(QPaintEvent* event) {
-  QToolButton::paintEvent(event);
-  const QString badge = badgeText();
-  if (badge.isEmpty()) return;
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
+QFont NotificationBell::badgeFont() const {
   QFont font = this->font();
   font.setPixelSize(10);
   font.setWeight(QFont::ExtraBold);
-  painter.setFont(font);
-  const int textWidth = QFontMetrics(font).horizontalAdvance(badge);
-  const int height = 16;
-  const int width = std::max(height, textWidth + 8);
-  // Over the bell's top right, inside the button.
-  const QRectF pill(std::min(this->width() - width - 1.0, 22.0), 3, width, height);
+  return font;
+}
+
+QRect NotificationBell::iconRect() const { return QRect(iconLeft, (height() - iconSide) / 2, iconSide, iconSide); }
+
+QRectF NotificationBell::badgeRect() const {
+  const QString badge = badgeText();
+  if (badge.isEmpty()) return {};
+  const qreal width = std::max<qreal>(badgeHeight, QFontMetrics(badgeFont()).horizontalAdvance(badge) + 8);
+  return QRectF(badgeLeft, badgeTop, width, badgeHeight);
+}
+
+void NotificationBell::fitBadge() {
+  // The badge grows to the right, clear of the bell; the button grows with it.
+  const QRectF badge = badgeRect();
+  const int width = std::max(side, badge.isNull() ? 0 : static_cast<int>(std::ceil(badge.right())) + 1);
+  if (width != this->width()) setFixedSize(width, side);
+}
+
+void NotificationBell::paintEvent(QPaintEvent*) {
+  // The frame from the style, the bell at a fixed place on the left: a wider button for a wider
+  // badge does not move the bell.
+  QStylePainter painter(this);
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  option.icon = QIcon();
+  option.text.clear();
+  painter.drawComplexControl(QStyle::CC_ToolButton, option);
+  icon().paint(&painter, iconRect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+
+  const QRectF pill = badgeRect();
+  if (pill.isNull()) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setFont(badgeFont());
   const Theme& theme = activeTheme();
   painter.setPen(QPen(theme.surface, 1.5));
   painter.setBrush(theme.brand);
-  painter.drawRoundedRect(pill, height / 2.0, height / 2.0);
+  painter.drawRoundedRect(pill, badgeHeight / 2.0, badgeHeight / 2.0);
   painter.setPen(theme.onBrand);
-  painter.drawText(pill, Qt::AlignCenter, badge);
+  painter.drawText(pill, Qt::AlignCenter, badgeText());
 }
 
 }  // namespace orvane

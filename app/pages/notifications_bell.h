@@ -27,15 +27,30 @@ class NotificationBell : public QToolButton {
   QString badgeText() const;
   // The open panel, null while none is shown.
   NotificationPanel* panel() const;
-  QSize sizeHint() const override { return {40, 40}; }
+  // Where the bell and the badge are drawn; the badge's is empty while it is hidden.
+  QRect iconRect() const;
+  QRectF badgeRect() const;
+  QSize sizeHint() const override { return size(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void render();
+  QFont badgeFont() const;
+  void fitBadge();
+
   // A desktop notification was activated: the window comes forward with the panel.
   void bringPanelForward();
+
+  // The button, square while no badge is shown; the icon on its left; the badge at the icon's top
+  // right, where its rounded end of this height misses the bell's outline, growing to the right.
+  static constexpr int side = 40;
+  static constexpr int iconSide = 24;
+  static constexpr int iconLeft = 8;
+  static constexpr int badgeLeft = 25;
+  static constexpr int badgeTop = 0;
+  static constexpr int badgeHeight = 16;
 
   QPointer<NotificationsInbox> inbox_;
   QPointer<NotificationPanel> panel_;

@@ -1,6 +1,5 @@
 #include "notifications_list.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,6 +23,9 @@ constexpr int defaultEstimate = 112;
 const QString olderKey = QStringLiteral("older");
 
 QString recordKey(const Json& record) { return QStringLiteral("#") + text(record, "id"); }
+
+// Has the keyboard, or gets it back when its window is active again.
+bool holdsFocus(QWidget* widget) { return widget->hasFocus() || widget->window()->focusWidget() == widget; }
 
 IconName severityIconName(NotificationSeverity severity) {
   switch (severity) {
@@ -141,7 +143,7 @@ void NotificationList::tap(const SharedJson& record) {
   if (flag(*record, "hasBody")) {
     if (open_) open_(record);
   } else if (inbox_) {
-    inbox_->seen(record);
+    inbox_->seen(record, true);
   }
 }
 
@@ -149,8 +151,20 @@ void NotificationList::dismiss(const SharedJson& record) {
   if (inbox_) inbox_->action(record, NotificationAction::dismiss);
 }
 
-void NotificationList::loadOlder() {
-  if (inbox_) inbox_->load(true);
+QCoro::Task<> NotificationList::loadOlder() {
+  if (!inbox_ || inbox_->loading()) co_return;
+  QPointer<NotificationList> self(this);
+  QPointer<NotificationsInbox> inbox = inbox_;
+  const int from = static_cast<int>(items_.size());
+  const bool focused = older_ && holdsFocus(older_);
+  co_await inbox->load(true);
+  if (!self || !focused) co_return;
+  // The button goes with the page it asked for: the keyboard moves on to the first record that
+  // came (or, when none did, to the button that ends the list again, else the last record), unless
+  // it was taken elsewhere meanwhile.
+  QWidget* focus = window()->focusWidget();
+  if (focus && !viewport()->isAncestorOf(focus)) co_return;
+  setCurrentIndex(from);
 }
 
 const QString& NotificationList::keyOf(int index) const {
@@ -159,7 +173,9 @@ const QString& NotificationList::keyOf(int index) const {
 }
 
 void NotificationList::setEntries(const std::vector<SharedJson>& items, bool loadOlder) {
-  QWidget* focus = QApplication::focusWidget();
+  // The focus the window remembers counts too: while a dialog above the panel has the keyboard, it
+  // is what the panel gives the keyboard back to when the dialog closes.
+  QWidget* focus = window()->focusWidget();
   const bool hadFocus = focus && viewport()->isAncestorOf(focus);
   const QString anchorKey = anchor_ < entryCount() ? keyOf(anchor_) : QString();
   const int oldCurrent = current_;
@@ -190,14 +206,29 @@ void NotificationList::setEntries(const std::vector<SharedJson>& items, bool loa
     if (auto it = heightByKey_.constFind(keys_[i]); it != heightByKey_.constEnd())
       setHeight(static_cast<int>(i), it.value());
 
-  // Every row is filled again from its record (read state and texts may have changed in place).
-  for (NotificationRow* row : std::as_const(rows_)) retire(row);
-  rows_.clear();
+  // A record that stays keeps its row widget, filled again from the record (its read state and
+  // texts may have changed, or a new copy arrived); only rows of records that went are reused, so
+  // a widget never changes records under the focus.
+  rebuilding_ = true;
+  for (auto it = rows_.begin(); it != rows_.end();) {
+    const int index = indexOf_.value(it.key(), -1);
+    if (index >= 0 && index < static_cast<int>(items_.size())) {
+      NotificationRow* row = it.value();
+      row->setRecord(items_[index]);
+      row->setProperty("measuredAt", QVariant());
+      if (seen_.contains(it.key())) row->markSeen();
+      ++it;
+      continue;
+    }
+    retire(it.value());
+    it = rows_.erase(it);
+  }
   if (older_) {
     older_->hide();
     older_->deleteLater();
     older_ = nullptr;
   }
+  rebuilding_ = false;
 
   // The view stays on the record it showed at its top, and the keyboard on its record.
   const int count = entryCount();
@@ -212,9 +243,10 @@ void NotificationList::setEntries(const std::vector<SharedJson>& items, bool loa
   if (current < 0 && oldCurrent >= 0 && count > 0) current = std::min(oldCurrent, count - 1);
   current_ = current;
   currentKey_ = current >= 0 ? keyOf(current) : QString();
-  relayout();
+  // Before placing: the focused entry is kept even when it is out of view.
   if (hadFocus && current_ >= 0)
-    if (QWidget* widget = widgetFor(current_, false)) widget->setFocus(Qt::OtherFocusReason);
+    if (QWidget* widget = widgetFor(current_, true)) widget->setFocus(Qt::OtherFocusReason);
+  relayout();
 }
 
 std::vector<NotificationRow*> NotificationList::builtRows() const {
@@ -236,7 +268,7 @@ QWidget* NotificationList::widgetFor(int index, bool build) {
       older_->setAutoDefault(false);
       older_->setFocusPolicy(Qt::ClickFocus);
       older_->installEventFilter(this);
-      connect(older_, &QPushButton::clicked, this, &NotificationList::loadOlder);
+      connect(older_, &QPushButton::clicked, this, [this] { loadOlder(); });
       older_->show();
     }
     return older_;
@@ -373,7 +405,7 @@ void NotificationList::relayout() {
     keep.insert(widget);
   }
   // The entry with the keyboard focus stays, out of sight, so the focus is not lost by scrolling.
-  if (QWidget* current = widgetFor(current_, false); current && !keep.contains(current) && current->hasFocus()) {
+  if (QWidget* current = widgetFor(current_, false); current && !keep.contains(current) && holdsFocus(current)) {
     current->move(0, -current->height() - 1000);
     keep.insert(current);
   }
@@ -396,6 +428,9 @@ void NotificationList::relayout() {
 }
 
 void NotificationList::retire(NotificationRow* row) {
+  // A row the window would give the keyboard back to must not keep that claim while it shows
+  // another record; one with the keyboard now hands it on as it hides.
+  if (!row->hasFocus() && row->window()->focusWidget() == row) row->clearFocus();
   row->hide();
   row->setProperty("entryKey", QVariant());
   // A few are kept for the rows that come next; the rest go.
@@ -476,6 +511,13 @@ void NotificationList::ensureVisible(int index) {
   relayout();
 }
 
+bool NotificationList::focusRecord(const QString& id) {
+  const int index = indexOf_.value(QStringLiteral("#") + id, -1);
+  if (index < 0) return false;
+  setCurrentIndex(index);
+  return true;
+}
+
 void NotificationList::setCurrentIndex(int index) {
   if (entryCount() == 0) return;
   index = std::clamp(index, 0, entryCount() - 1);
@@ -542,7 +584,9 @@ void NotificationList::keyPressEvent(QKeyEvent* event) {
 }
 
 bool NotificationList::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn) {
+  // While the entries are replaced, a row that takes the focus passed on by a leaving one is not
+  // what the user chose.
+  if (event->type() == QEvent::FocusIn && !rebuilding_) {
     const int index = watched == older_.data() ? static_cast<int>(items_.size())
                                                : indexOf_.value(watched->property("entryKey").toString(), -1);
     if (index >= 0) {

@@ -2,6 +2,7 @@
 // The inbox's list: one card per notification, built only for the entries on screen, with the
 // "Load older notifications" entry at its end.
 #include <QAbstractScrollArea>
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QPushButton>
@@ -70,7 +71,8 @@ class NotificationList : public QAbstractScrollArea {
   NotificationList(NotificationsInbox& inbox, std::function<void(const SharedJson&)> open, QWidget* parent = nullptr);
 
   // The records to list and whether the "Load older notifications" entry follows them. Rows of
-  // records that stay keep their seen state and the scroll position stays on the same record.
+  // records that stay keep their widget and seen state; the scroll position, the current entry and
+  // the keyboard focus stay on the same record, found by its id.
   void setEntries(const std::vector<SharedJson>& items, bool loadOlder);
   int entryCount() const { return static_cast<int>(items_.size()) + (loadOlder_ ? 1 : 0); }
 
@@ -82,6 +84,8 @@ class NotificationList : public QAbstractScrollArea {
   int currentIndex() const { return current_; }
   // Makes the entry current, scrolls it into view and gives it the focus.
   void setCurrentIndex(int index);
+  // The same for the entry of a record; false when the record is not listed.
+  bool focusRecord(const QString& id);
   // Scrolls so that the entry is fully in view (its top when it is taller than the viewport).
   void ensureVisible(int index);
   // The widgets before and after the list in the tab order.
@@ -116,7 +120,9 @@ class NotificationList : public QAbstractScrollArea {
   void sync();
   void tap(const SharedJson& record);
   void dismiss(const SharedJson& record);
-  void loadOlder();
+  // Loads the page after the listed records; the keyboard, if it was on the button, stays in the
+  // list.
+  QCoro::Task<> loadOlder();
 
   QPointer<NotificationsInbox> inbox_;
   std::function<void(const SharedJson&)> open_;
@@ -144,6 +150,7 @@ class NotificationList : public QAbstractScrollArea {
   int current_ = -1;
   QString currentKey_;
   bool syncing_ = false;
+  bool rebuilding_ = false;
   bool checkScheduled_ = false;
   QPointer<QWidget> before_;
   QPointer<QWidget> after_;

@@ -25,6 +25,11 @@ namespace orvane {
 
 namespace {
 constexpr int panelWidth = 560;
+constexpr int marginLeft = 24;
+constexpr int marginRight = 16;
+// The room left free on either side of the panel in a window too narrow for its whole width.
+constexpr int windowMargin = 16;
+constexpr int narrowestContent = 240;
 constexpr int detailWidth = 600;
 
 QWidget* windowOf(QWidget* widget) { return widget && widget->window() ? widget->window() : nullptr; }
@@ -36,7 +41,7 @@ NotificationPanel::NotificationPanel(NotificationsInbox& inbox, QWidget* parent)
   setModal(true);
 
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 20, 16, 16);
+  outer->setContentsMargins(marginLeft, 20, marginRight, 16);
   outer->setSpacing(12);
 
   auto* top = new QHBoxLayout;
@@ -104,7 +109,8 @@ NotificationPanel::NotificationPanel(NotificationsInbox& inbox, QWidget* parent)
 void NotificationPanel::fitToWindow() {
   QWidget* host = windowOf(parentWidget());
   const int height = host ? host->height() * 6 / 10 : 420;
-  content_->setFixedSize(panelWidth, std::max(160, height));
+  const int room = host ? host->width() - marginLeft - marginRight - 2 * windowMargin : panelWidth;
+  content_->setFixedSize(std::clamp(room, narrowestContent, panelWidth), std::max(160, height));
   adjustSize();
 }
 
@@ -146,7 +152,9 @@ QCoro::Task<> NotificationPanel::detail(const SharedJson& record) {
   if (!self) co_return;
   delete dialog.data();
   detailOpen_ = false;
-  // The keyboard goes back to the panel the dialog was opened from.
+  // The keyboard goes back to the record that was read. When it is no longer listed, to Close:
+  // another record under the keyboard could be dismissed by mistake, and dismissing has no undo.
+  if (!list_->focusRecord(text(*held, "id"))) close_->setFocus(Qt::OtherFocusReason);
   activateWindow();
   if (inbox) co_await inbox->action(held, NotificationAction::read);
 }

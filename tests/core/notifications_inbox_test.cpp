@@ -178,6 +178,47 @@ TEST_F(NotificationsInboxTest, ReadAndDismissCounts) {
   EXPECT_EQ(i.error(), "Could not update notification. Please retry.");
 }
 
+TEST_F(NotificationsInboxTest, ReadAndDismissOutlastTheLoadsAroundThem) {
+  serve({note(1, false, true), note(2), note(3)}, 3);
+  NotificationsInbox& i = primedInbox();
+  // A view holds a record while a poll replaces the list with new copies: the listed copy is read.
+  SharedJson shown = i.items()[0];
+  i.load();
+  loaded();
+  ASSERT_NE(i.items()[0].get(), shown.get());
+  runTask(i.action(shown, NotificationAction::read));
+  EXPECT_TRUE(flag(*i.items()[0], "read"));
+  EXPECT_EQ(i.unread(), 2);
+
+  // A poll the server answered before it took the next read and dismiss arrives after them: it
+  // undoes neither, nor counts them unread again.
+  auto gate = server.gate();
+  server.on("GET", "/api/v1/notifications", [gate](const Request&) {
+    gate->wait();
+    return Reply{200, Json{{"notifications", {note(1, true, true), note(2), note(3)}}, {"unread", 2}}};
+  });
+  server.clearRequests();
+  i.load();
+  ASSERT_TRUE(server.waitForRequests(1));
+  runTask(i.action(i.items()[1], NotificationAction::read));
+  runTask(i.action(i.items()[2], NotificationAction::dismiss));
+  EXPECT_EQ(i.unread(), 0);
+  gate->open();
+  loaded();
+  EXPECT_EQ(itemIds(), (std::vector<std::string>{"n1", "n2"}));
+  EXPECT_TRUE(flag(*i.items()[1], "read"));
+  EXPECT_EQ(i.unread(), 0);
+  EXPECT_EQ(i.error(), "");
+
+  // A load asked for after them hears the server's own state again.
+  server.on("GET", "/api/v1/notifications",
+            Reply{200, Json{{"notifications", {note(1, true, true), note(2), note(3)}}, {"unread", 2}}});
+  i.load();
+  loaded();
+  EXPECT_EQ(itemIds(), (std::vector<std::string>{"n1", "n2", "n3"}));
+  EXPECT_EQ(i.unread(), 2);
+}
+
 TEST_F(NotificationsInboxTest, SeenReadsOnlyUnreadRecordsWithoutABody) {
   serve({note(0), note(1, false, true), note(2, true)}, 2);
   NotificationsInbox& i = primedInbox();
@@ -186,6 +227,29 @@ TEST_F(NotificationsInboxTest, SeenReadsOnlyUnreadRecordsWithoutABody) {
   WAIT_FOR(i.unread() == 1);
   QTest::qWait(20);
   EXPECT_EQ(posts("read"), std::vector<std::string>{"/api/v1/notifications/n0/read"});
+}
+
+TEST_F(NotificationsInboxTest, OnlyUpdatesTheUserAskedForReportTheirOutcome) {
+  serve({note(0), note(1), note(2)}, 3);
+  NotificationsInbox& i = primedInbox();
+  server.on("POST", "/api/v1/notifications/*", Reply{500});
+  // Read on sight is not the user's doing: its failure says nothing.
+  runTask(i.seen(i.items()[0]));
+  EXPECT_EQ(posts("read").size(), 1u);
+  EXPECT_EQ(i.error(), "");
+  EXPECT_FALSE(flag(*i.items()[0], "read"));
+  EXPECT_EQ(i.unread(), 3);
+  // A tap is.
+  runTask(i.seen(i.items()[0], true));
+  EXPECT_EQ(i.error(), "Could not update notification. Please retry.");
+  // A read on sight that succeeds leaves the user's message standing; the user's own clears it.
+  server.on("POST", "/api/v1/notifications/*", Reply{200, Json::object()});
+  runTask(i.seen(i.items()[1]));
+  EXPECT_TRUE(flag(*i.items()[1], "read"));
+  EXPECT_EQ(i.unread(), 2);
+  EXPECT_EQ(i.error(), "Could not update notification. Please retry.");
+  runTask(i.action(i.items()[2], NotificationAction::dismiss));
+  EXPECT_EQ(i.error(), "");
 }
 
 TEST_F(NotificationsInboxTest, FullTextOfARecord) {

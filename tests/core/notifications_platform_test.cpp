@@ -186,18 +186,19 @@ TEST_F(PlatformTest, NotifyCarriesTitleAndMessageAndTheSameRecordReplacesItsNoti
   EXPECT_EQ(fake.notices[1].summary, "Maintenance moved");
   EXPECT_EQ(fake.notices[2].replaces, 0u);
 
-  // A service that reads markup gets the message escaped; one that does not, as written.
-  platform->show(record("n5", "<b>Title</b>", "Fish & <i>chips</i>"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices.size() == 4; }, 5000));
-  EXPECT_EQ(fake.notices[3].summary, "<b>Title</b>");
-  EXPECT_EQ(fake.notices[3].body, "Fish & <i>chips</i>");
-  fake.capabilities = {"actions", "body", "body-markup"};
-  auto marked = nativeNotificationPlatform();
-  ASSERT_EQ(runTask(marked->enable(onSelect)), "Desktop notifications enabled while Orvane is running.");
-  marked->show(record("n5", "<b>Title</b>", "Fish & <i>chips</i>"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices.size() == 5; }, 5000));
-  EXPECT_EQ(fake.notices[4].body, "Fish &amp; &lt;i&gt;chips&lt;/i&gt;");
-  marked.reset();
+  // The message is escaped for every service, also one that does not advertise markup (some render
+  // tags regardless); the summary is plain text for all of them and goes as written.
+  for (const QStringList& capabilities : {QStringList{"actions", "body"}, QStringList{"actions", "body-markup"}}) {
+    SCOPED_TRACE(capabilities.join(' ').toStdString());
+    fake.capabilities = capabilities;
+    auto fresh = nativeNotificationPlatform();
+    ASSERT_EQ(runTask(fresh->enable(onSelect)), "Desktop notifications enabled while Orvane is running.");
+    const std::size_t before = fake.notices.size();
+    fresh->show(record("n5", "<b>Title</b> & co", "Fish & <i>chips</i> \"4 > 3\""));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices.size() == before + 1; }, 5000));
+    EXPECT_EQ(fake.notices.back().summary, "<b>Title</b> & co");
+    EXPECT_EQ(fake.notices.back().body, "Fish &amp; &lt;i&gt;chips&lt;/i&gt; &quot;4 &gt; 3&quot;");
+  }
 
   // Characters that would make the title read otherwise reach the desktop as visible escapes.
   platform->show(record("n6", "\u202Egnp.exe", "a\u200Bb"));

@@ -162,6 +162,13 @@ struct Shooter : ScreenshotFixture {
     closePanel();
     close();
 
+    // A narrow window: the panel keeps inside it.
+    set(mixed(), 3);
+    signIn(599);
+    if (NotificationPanel* panel = openPanel()) save(panel, "panel-rows-599");
+    closePanel();
+    close();
+
     // Fifty records: the list ends with "Load older notifications".
     std::vector<Json> many;
     for (int i = 0; i < 60; ++i)
