@@ -9,14 +9,11 @@ class QWidget;
 
 namespace orvane {
 
-enum class ConfirmStyle { standard, updateOffer };
-
 struct Confirmation {
   QString title;
   QString text;
   QString confirmLabel;
   QString cancelLabel = "Cancel";
-  ConfirmStyle style = ConfirmStyle::standard;
 };
 
 namespace detail {

@@ -87,9 +87,11 @@ TEST_F(UpdateCheckTest, NewerReleaseIsOfferedOncePerRun) {
     const int before = lookups;
     runTask(session().check(), 5s);
     EXPECT_EQ(lookups, before);
+    // The check is over while the question waits, so the session probes go on under an offer
+    // left open.
+    EXPECT_TRUE(check.isReady());
     installQuestions.answer(*s.answer);
-    // A yes leaves the check waiting on the update it started.
-    WAIT_FOR(check.isReady() || session().updates().updating());
+    WAIT_FOR(!session().updates().asking());
     EXPECT_EQ(session().updates().updating(), *s.answer);
   }
 }
@@ -218,7 +220,7 @@ TEST_F(UpdateFlowTest, AFailureSaysWhyAndOffersTheReleaseAgain) {
     WAIT_FOR(installQuestions.open());
     EXPECT_EQ(installQuestions.asked.size(), 1u);
     installQuestions.answer(false);
-    WAIT_FOR(check.isReady());
+    WAIT_FOR(!session().updates().asking());
     close();
   }
 }

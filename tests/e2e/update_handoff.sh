@@ -59,11 +59,12 @@ staged() { ls -d "$installation/.."/.orvane-update-* 2>/dev/null | head -n1 | gr
 
 # Yes to the offer: the offer dialog opens with the focus on "Later"; "Install and restart" is next.
 # The check at start does nothing while the stored session is still being looked for, so the
-# offer may wait for the next one, 30 seconds on.
+# offer may wait for the next one, 30 seconds on. Its buttons ignore keys for its first second.
 accept_offer() {
   wait_for 45 offer_window || fail "no update offer"
   xdotool windowactivate --sync "$(offer_window)" 2>/dev/null || xdotool windowfocus --sync "$(offer_window)"
   shot update-offer
+  sleep 1.5
   key Tab space
 }
 
