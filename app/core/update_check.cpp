@@ -1,9 +1,12 @@
 #include "update_check.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QTimer>
 
 #include "platform_services.h"
 #include "windows_update_offer.h"
+#include "windows_update_staging.h"
 #include "windows_update_updater.h"
 
 namespace orvane {
@@ -12,7 +15,16 @@ UpdateCheck::UpdateCheck(const Platform& platform, QObject* parent)
     : QObject(parent),
       releases_(platform.releases),
       source_{platform.downloadBase, platform.apiOptions.extraCaCertificates, platform.now},
-      options_(platform.updates) {}
+      options_(platform.updates) {
+  // Only a build that takes releases stages them. On a later turn, so the start is not held.
+  if (releases_) QTimer::singleShot(0, this, [this] { removeUnusedStaging(); });
+}
+
+void UpdateCheck::removeUnusedStaging() {
+  const QString installation =
+      options_.installation.isEmpty() ? runningInstallation() : QDir(options_.installation).absolutePath();
+  orvane::removeUnusedStaging(installation, source_.now ? source_.now() : std::chrono::system_clock::now());
+}
 
 void UpdateCheck::setStatus(const QString& status) {
   status_ = status;

@@ -34,6 +34,9 @@ class UpdateCheck : public QObject {
   QCoro::Task<> offerRelease();
   // Downloads, installs and restarts into the offered release; exits on success.
   QCoro::Task<> update();
+  // Removes the staging folders beside the installation that no update uses (see stagingInUse);
+  // done once on the turn after construction.
+  void removeUnusedStaging();
 
   bool updating() const { return updating_; }
   // The step an update is at, empty before the first.

@@ -1,5 +1,6 @@
 // The release side of the periodic check without a screen: a newer release is offered once per
 // run; a yes stages it and hands it over, and a failure says why and offers it again.
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -179,6 +180,18 @@ TEST_F(UpdateFlowTest, StagesAndHandsOver) {
   EXPECT_TRUE(QFileInfo::exists(started.front() + "/app/VERSION"));
 }
 
+// At start, staging left from before goes; one a coordinator may still be using stays.
+TEST_F(UpdateFlowTest, StartRemovesTheStagingLeftFromBefore) {
+  const QString left = dir.filePath(".orvane-update-left");
+  const QString fresh = dir.filePath(".orvane-update-fresh");
+  writeBytes(left + "/app/VERSION", "2.0.35");
+  ASSERT_TRUE(age(left, 3600s));
+  writeBytes(fresh + "/plan.json", "{}");
+  startSignedOut();
+  WAIT_FOR(!QFileInfo::exists(left));
+  EXPECT_TRUE(QFileInfo::exists(fresh + "/plan.json"));
+}
+
 TEST_F(UpdateFlowTest, AFailureSaysWhyAndOffersTheReleaseAgain) {
   struct Case {
     const char* name;
@@ -214,6 +227,8 @@ TEST_F(UpdateFlowTest, AFailureSaysWhyAndOffersTheReleaseAgain) {
     EXPECT_EQ(session().updates().offeredVersion(), "");
     EXPECT_EQ(exits, 0);
     EXPECT_FALSE(session().busy());
+    // Nothing is left beside the installation, also after a failure once staged.
+    EXPECT_EQ(QDir(dir.path()).entryList({".orvane-update-*"}, QDir::Dirs | QDir::Hidden), QStringList{});
     // The next check asks again about the release already accepted.
     installQuestions.asked.clear();
     auto check = session().check();
