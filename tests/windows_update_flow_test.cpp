@@ -32,11 +32,11 @@ const Json someOffer = {{"version", "2.1.0"},
 UpdateOfferDialog* offerDialog() { return qobject_cast<UpdateOfferDialog*>(openDialog("updateOfferDialog")); }
 
 // The offer as it comes up over the sign-in card, while the user types the organisation code.
-class OfferTest : public WorkspaceFixture {
+class UpdateOfferTest : public WorkspaceFixture {
  protected:
   std::optional<Json> offer = someOffer;
 
-  OfferTest() {
+  UpdateOfferTest() {
     releaseOffer = [this] { return answer(&offer); };
   }
 
@@ -60,7 +60,7 @@ class OfferTest : public WorkspaceFixture {
   bool answeredLater() { return !session().updates().asking() && !session().updates().updating(); }
 };
 
-TEST_F(OfferTest, AnOfferArrivingWhileTheUserTypesWaitsAndTheKeysStayInTheField) {
+TEST_F(UpdateOfferTest, AnOfferArrivingWhileTheUserTypesWaitsAndTheKeysStayInTheField) {
   startTyping(std::chrono::minutes(10), 0ms);
   QLineEdit* field = ws().organisationController();
   offerArrives();
@@ -80,7 +80,7 @@ TEST_F(OfferTest, AnOfferArrivingWhileTheUserTypesWaitsAndTheKeysStayInTheField)
   EXPECT_EQ(offerDialog(), nullptr);
 }
 
-TEST_F(OfferTest, TheOfferComesUpInAPauseWithLaterAsDefaultAndNoKeyOrClickAnswersItAtFirst) {
+TEST_F(UpdateOfferTest, TheOfferComesUpInAPauseWithLaterAsDefaultAndNoKeyOrClickAnswersItAtFirst) {
   startTyping(1ms, std::chrono::minutes(10));
   offerArrives();
   WAIT_FOR(offerDialog() != nullptr);
@@ -118,7 +118,7 @@ TEST_F(OfferTest, TheOfferComesUpInAPauseWithLaterAsDefaultAndNoKeyOrClickAnswer
   WAIT_FOR(offerDialog() == nullptr);
 }
 
-TEST_F(OfferTest, OnceArmedOnlyADeliberateInstallInstalls) {
+TEST_F(UpdateOfferTest, OnceArmedEnterAndEscapeStillMeanLater) {
   struct Case {
     const char* name;
     std::vector<Qt::Key> keys;
@@ -249,13 +249,14 @@ TEST_F(UpdateFlowTest, AFailureClosesTheDialogShowsItsSentenceAndOffersTheReleas
   };
   const std::vector<Case> cases = {
       {"archive of another version", [&] { publish(libzipArchive(releaseEntries("2.1.1"))); },
-       "Windows archive version mismatch."},
+       onThisPlatform("Windows archive version mismatch.", "Update archive version mismatch.")},
       {"restart helper silent",
        [&] {
          publish(libzipArchive(releaseEntries("2.1.0")));
          helperReports = false;
        },
-       "Could not start Windows restart helper. Your app is still open."},
+       onThisPlatform("Could not start Windows restart helper. Your app is still open.",
+                      "Could not start the restart helper. Your app is still open.")},
       {"PowerShell missing",
        [&] {
          publish(libzipArchive(releaseEntries("2.1.0")));

@@ -200,13 +200,14 @@ TEST_F(UpdateFlowTest, AFailureSaysWhyAndOffersTheReleaseAgain) {
   };
   const std::vector<Case> cases = {
       {"archive of another version", [&] { publish(libzipArchive(releaseEntries("2.1.1"))); },
-       "Windows archive version mismatch."},
+       onThisPlatform("Windows archive version mismatch.", "Update archive version mismatch.")},
       {"restart helper silent",
        [&] {
          publish(libzipArchive(releaseEntries("2.1.0")));
          helperReports = false;
        },
-       "Could not start Windows restart helper. Your app is still open."},
+       onThisPlatform("Could not start Windows restart helper. Your app is still open.",
+                      "Could not start the restart helper. Your app is still open.")},
       {"PowerShell missing",
        [&] {
          publish(libzipArchive(releaseEntries("2.1.0")));

@@ -60,6 +60,15 @@ class ReleaseKey {
   EVP_PKEY* key_;
 };
 
+// The sentence this platform shows: the Windows channel's own on Windows, its own words elsewhere.
+inline QString onThisPlatform(const char* windows, const char* elsewhere) {
+#ifdef Q_OS_WIN
+  return QString::fromUtf8(windows);
+#else
+  return QString::fromUtf8(elsewhere);
+#endif
+}
+
 // Sets a path's modification time this far back, without following a link; false when it could not.
 inline bool age(const QString& path, std::chrono::seconds back) {
   const timespec at{std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - back), 0};
