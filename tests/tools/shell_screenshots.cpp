@@ -72,6 +72,8 @@ struct Shooter : ScreenshotFixture {
     QDialog* dialog = nullptr;
     waitFor([&] { return (dialog = openDialog("updateOfferDialog")) != nullptr; });
     if (dialog) {
+      // As the user meets it: the keyboard on "Later".
+      waitFor([&] { return QApplication::focusWidget() == dialog->findChild<QPushButton*>("offerLater"); });
       save(dialog, "dialog-update-offer");
       dialog->reject();
     }
