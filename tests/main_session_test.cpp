@@ -1,6 +1,6 @@
 // What the window shows of the session over its life: the screens of the restore, sign-out,
-// the Login-As question and banner, the pages above the root as the identity changes, and the
-// release offer.
+// the Login-As question and banner, and the pages above the root as the identity changes (the
+// release offer is windows_update_flow_test's).
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -402,32 +402,6 @@ TEST_F(SessionTest, PagesAboveTheRootCloseWhenTheSessionEndsOrChanges) {
     WAIT_FOR(*pageClosed);
     close();
   }
-}
-
-TEST_F(SessionTest, ReleaseOfferIsAskedOverTheSignInCard) {
-  start();
-  WAIT_FOR(!session().restoring());
-  offer = Json{{"version", "2.1.0"}, {"signedWindows", {{"payload", "cGF5bG9hZA=="}, {"signature", "c2lnbmF0dXJl"}}}};
-  auto check = launch(session().check());
-  WAIT_FOR(dialog() != nullptr);
-  EXPECT_TRUE(cardShown());
-  QDialog* d = dialog();
-  EXPECT_EQ(d->findChild<QLabel*>("confirmTitle")->text(), "Orvane Lumetra 2.1.0");
-  EXPECT_EQ(d->findChild<QLabel*>("confirmText")->text(),
-            "Download, verify the release signature and restart? Updates install in your user account without an "
-            "administrator password.");
-  auto* later = d->findChild<QPushButton*>("confirmCancel");
-  auto* install = d->findChild<QPushButton*>("confirmAccept");
-  EXPECT_EQ(later->text(), "Later");
-  EXPECT_EQ(later->property("kind").toString(), "outlined");
-  EXPECT_EQ(install->text(), "Install and restart");
-  EXPECT_EQ(install->property("kind").toString(), "filled");
-  // Escape is a no, as "Later" is.
-  QTest::keyClick(d, Qt::Key_Escape);
-  WAIT_FOR(check->done);
-  EXPECT_EQ(check->error, "");
-  EXPECT_EQ(dialog(), nullptr);
-  EXPECT_FALSE(session().updates().updating());
 }
 
 }  // namespace

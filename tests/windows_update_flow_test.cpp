@@ -1,12 +1,15 @@
-// The update as the user meets it: the accepted offer, the dialog that stands over the window
-// while the release is staged and handed over, and what a failure leaves (the window usable, the
-// sentence in the message line).
+// The update as the user meets it: the offer, which waits for a pause in the typing and cannot be
+// answered by keys meant for something else, the dialog that stands over the window while the
+// release is staged and handed over, and what a failure leaves (the window usable, the sentence
+// in the message line).
+#include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include "run_task.h"
 #include "widget_queries.h"
@@ -22,6 +25,124 @@ using namespace std::chrono_literals;
 const char* const archivePath = "/downloads/windows/2.1.0/Orvane-Lumetra-2.1.0-windows-x64.zip";
 
 QCoro::Task<std::optional<Json>> answer(const std::optional<Json>* offer) { co_return *offer; }
+
+const Json someOffer = {{"version", "2.1.0"},
+                        {"signedWindows", {{"payload", "cGF5bG9hZA=="}, {"signature", "c2lnbmF0dXJl"}}}};
+
+UpdateOfferDialog* offerDialog() { return qobject_cast<UpdateOfferDialog*>(openDialog("updateOfferDialog")); }
+
+// The offer as it comes up over the sign-in card, while the user types the organisation code.
+class UpdateOfferTest : public WorkspaceFixture {
+ protected:
+  std::optional<Json> offer = someOffer;
+
+  UpdateOfferTest() {
+    releaseOffer = [this] { return answer(&offer); };
+  }
+
+  // Signed out, with "blue" typed into the organisation field, which keeps the keyboard.
+  void startTyping(std::chrono::milliseconds idle, std::chrono::milliseconds arming) {
+    UpdateOptions options;
+    options.offerIdle = idle;
+    options.offerArming = arming;
+    updates = options;
+    start();
+    WAIT_FOR(!session().restoring());
+    type(ws().organisationController(), "blue");
+  }
+  // The check at start may have come while the restore still ran.
+  void offerArrives() {
+    session().check();
+    WAIT_FOR(session().updates().asking());
+  }
+  // What the title bar's close button and Alt+F4 do to the window.
+  void closeWindow() { app().windowHandle()->close(); }
+  bool answeredLater() { return !session().updates().asking() && !session().updates().updating(); }
+};
+
+TEST_F(UpdateOfferTest, AnOfferArrivingWhileTheUserTypesWaitsAndTheKeysStayInTheField) {
+  startTyping(std::chrono::minutes(10), 0ms);
+  QLineEdit* field = ws().organisationController();
+  offerArrives();
+  QTest::keyClicks(field, "peak");
+  QTest::keyClick(field, Qt::Key_Down);
+  QTest::qWait(0);
+  EXPECT_EQ(offerDialog(), nullptr);
+  EXPECT_EQ(openDialog(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), field);
+  EXPECT_EQ(field->text(), "bluepeak");
+  EXPECT_TRUE(session().updates().asking());
+
+  // Closing the window with the offer still waiting answers it with "Later".
+  closeWindow();
+  WAIT_FOR(!app().isVisible());
+  WAIT_FOR(answeredLater());
+  EXPECT_EQ(offerDialog(), nullptr);
+}
+
+TEST_F(UpdateOfferTest, TheOfferComesUpInAPauseWithLaterAsDefaultAndNoKeyOrClickAnswersItAtFirst) {
+  startTyping(1ms, std::chrono::minutes(10));
+  offerArrives();
+  WAIT_FOR(offerDialog() != nullptr);
+  UpdateOfferDialog* dialog = offerDialog();
+  EXPECT_EQ(dialog->windowTitle(), "Orvane Lumetra 2.1.0");
+  EXPECT_EQ(dialog->findChild<QLabel*>("offerTitle")->text(), "Orvane Lumetra 2.1.0");
+  EXPECT_EQ(dialog->findChild<QLabel*>("offerText")->text(),
+            "Download, verify the release signature and restart? Updates install in your user account without an "
+            "administrator password.");
+  auto* later = dialog->findChild<QPushButton*>("offerLater");
+  auto* install = dialog->findChild<QPushButton*>("offerInstall");
+  EXPECT_EQ(later->text(), "Later");
+  EXPECT_EQ(later->property("kind").toString(), "outlined");
+  EXPECT_TRUE(later->isDefault());
+  EXPECT_EQ(install->text(), "Install and restart");
+  EXPECT_EQ(install->property("kind").toString(), "filled");
+  WAIT_FOR(QApplication::focusWidget() == later);
+
+  // Keys that were meant for the field, and clicks, in its first moments.
+  for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Down, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape})
+    QTest::keyClick(QApplication::focusWidget(), key);
+  QTest::mouseClick(install, Qt::LeftButton);
+  QTest::mouseClick(later, Qt::LeftButton);
+  QTest::qWait(0);
+  EXPECT_EQ(offerDialog(), dialog);
+  EXPECT_FALSE(dialog->answered());
+  EXPECT_TRUE(session().updates().asking());
+  EXPECT_FALSE(session().updates().updating());
+
+  // Nothing blocks the window (a blocked window ignores the close request); closing it is "Later".
+  EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+  closeWindow();
+  WAIT_FOR(!app().isVisible());
+  WAIT_FOR(answeredLater());
+  WAIT_FOR(offerDialog() == nullptr);
+}
+
+TEST_F(UpdateOfferTest, OnceArmedEnterAndEscapeStillMeanLater) {
+  struct Case {
+    const char* name;
+    std::vector<Qt::Key> keys;
+  };
+  const std::vector<Case> cases = {
+      {"Escape", {Qt::Key_Escape}},
+      {"Enter", {Qt::Key_Return}},
+      // Enter on a focused "Install and restart" is still the default "Later".
+      {"Tab then Enter", {Qt::Key_Tab, Qt::Key_Return}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startTyping(0ms, 0ms);
+    offerArrives();
+    WAIT_FOR(offerDialog() != nullptr);
+    UpdateOfferDialog* dialog = offerDialog();
+    WAIT_FOR(QApplication::focusWidget() == dialog->findChild<QPushButton*>("offerLater"));
+    for (Qt::Key key : c.keys) QTest::keyClick(QApplication::focusWidget(), key);
+    WAIT_FOR(answeredLater());
+    EXPECT_EQ(offerDialog(), nullptr);
+    EXPECT_EQ(session().updates().offeredVersion(), "2.1.0");
+    close();
+  }
+}
 
 class UpdateFlowTest : public WorkspaceFixture {
  protected:
@@ -41,6 +162,8 @@ class UpdateFlowTest : public WorkspaceFixture {
     options.installation = installation;
     options.readinessTries = 30;
     options.readinessInterval = 10ms;
+    options.offerIdle = 0ms;
+    options.offerArming = 0ms;
     auto processes = std::make_shared<RecordingProcesses>();
     processes->onStart = [this](const RecordingProcesses::Start& start) {
       const QString directory = start.workingDirectory;
@@ -71,9 +194,9 @@ class UpdateFlowTest : public WorkspaceFixture {
     start();
     WAIT_FOR(!session().restoring());
     // The check at start may have come while the restore still ran.
-    if (!openDialog()) session().check();
-    WAIT_FOR(openDialog() != nullptr);
-    auto* install = openDialog()->findChild<QPushButton*>("confirmAccept");
+    if (!session().updates().asking()) session().check();
+    WAIT_FOR(offerDialog() != nullptr);
+    auto* install = offerDialog()->findChild<QPushButton*>("offerInstall");
     ASSERT_EQ(install->text(), "Install and restart");
     QTest::mouseClick(install, Qt::LeftButton);
   }
@@ -126,13 +249,14 @@ TEST_F(UpdateFlowTest, AFailureClosesTheDialogShowsItsSentenceAndOffersTheReleas
   };
   const std::vector<Case> cases = {
       {"archive of another version", [&] { publish(libzipArchive(releaseEntries("2.1.1"))); },
-       "Windows archive version mismatch."},
+       onThisPlatform("Windows archive version mismatch.", "Update archive version mismatch.")},
       {"restart helper silent",
        [&] {
          publish(libzipArchive(releaseEntries("2.1.0")));
          helperReports = false;
        },
-       "Could not start Windows restart helper. Your app is still open."},
+       onThisPlatform("Could not start Windows restart helper. Your app is still open.",
+                      "Could not start the restart helper. Your app is still open.")},
       {"PowerShell missing",
        [&] {
          publish(libzipArchive(releaseEntries("2.1.0")));

@@ -29,15 +29,21 @@ class UpdateCheck : public QObject {
  public:
   explicit UpdateCheck(const Platform& platform, QObject* parent = nullptr);
 
-  // Looks for a verified newer release not offered before in this run, asks, and on yes updates.
+  // Looks for a verified newer release not offered before in this run and asks about it; on yes,
+  // updates. Completes once the question is asked, not when it is answered.
   QCoro::Task<> offerRelease();
   // Downloads, installs and restarts into the offered release; exits on success.
   QCoro::Task<> update();
+  // Removes the staging folders beside the installation that no update uses (see stagingInUse);
+  // done once on the turn after construction.
+  void removeUnusedStaging();
 
   bool updating() const { return updating_; }
   // The step an update is at, empty before the first.
   const QString& status() const { return status_; }
   const QString& offeredVersion() const { return offeredVersion_; }
+  // An offer waits for its answer.
+  bool asking() const { return asking_; }
 
   // Asks whether to install an offered release; unset, the answer is no.
   Ask confirmInstall;
@@ -50,6 +56,7 @@ class UpdateCheck : public QObject {
 
  private:
   void setStatus(const QString& status);
+  QCoro::Task<> askThenUpdate(QString version);
 
   std::shared_ptr<ReleaseSource> releases_;
   UpdateSource source_;
@@ -57,6 +64,7 @@ class UpdateCheck : public QObject {
   QString offeredVersion_;
   QString status_;
   bool updating_ = false;
+  bool asking_ = false;
 };
 
 }  // namespace orvane

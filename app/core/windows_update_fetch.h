@@ -30,8 +30,8 @@ struct FetchLimits {
 };
 
 // The body of a 200 answer to a GET of address, at most limit bytes. A status other than 200 or a
-// declared length over the limit fails with "Windows update download failed.", a body that grows
-// past the limit with "Windows update exceeds download limit." (UpdateException); a network
+// declared length over the limit fails with updateMessages::downloadFailed, a body that grows past
+// the limit with updateMessages::tooLarge (UpdateException); a network
 // failure or a time limit with UpdateTransferError. Its own client, closed at the end whatever
 // happened. The arguments must outlive the call.
 QCoro::Task<QByteArray> fetchBounded(const QUrl& address, qint64 limit, const FetchLimits& limits,

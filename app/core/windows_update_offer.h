@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "api_json.h"
+#include "windows_update_messages.h"
 
 namespace orvane {
 
@@ -22,22 +23,6 @@ class UpdateFormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-namespace updateMessages {
-inline constexpr const char* downloadFailed = "Windows update download failed.";
-inline constexpr const char* tooLarge = "Windows update exceeds download limit.";
-inline constexpr const char* badSignature = "Invalid Windows release signature.";
-inline constexpr const char* notApplicable = "Expired, incompatible or non-newer Windows release.";
-inline constexpr const char* checksumMismatch = "Windows update checksum mismatch.";
-inline constexpr const char* duplicateEntries = "Duplicate Windows archive entries.";
-inline constexpr const char* unsafeArchive = "Unsafe Windows update archive.";
-inline constexpr const char* incomplete = "Incomplete Windows update.";
-inline constexpr const char* versionMismatch = "Windows archive version mismatch.";
-inline constexpr const char* notStaged = "No staged Windows update.";
-inline constexpr const char* helperNotReady = "Could not start Windows restart helper. Your app is still open.";
-inline constexpr const char* general =
-    "Update or restart could not be completed. Your app is still open; please retry.";
-}  // namespace updateMessages
 
 inline constexpr qint64 offerLimit = 131072;
 inline constexpr qint64 archiveLimit = 262144000;

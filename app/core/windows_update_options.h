@@ -24,6 +24,10 @@ struct UpdateOptions {
   // The coordinator's readiness file is looked for this many times, this far apart.
   int readinessTries = 100;
   std::chrono::milliseconds readinessInterval{100};
+  // The offer waits until input has been quiet this long, so that it never comes up under keys
+  // meant for a field, and ignores key presses and clicks for its first moments on screen.
+  std::chrono::milliseconds offerIdle{std::chrono::seconds(3)};
+  std::chrono::milliseconds offerArming{std::chrono::seconds(1)};
   // Starts the coordinator and ends the process once it has taken over; none, nothing can be
   // handed over.
   std::shared_ptr<Processes> processes;

@@ -12,6 +12,7 @@
 #include "api.h"
 #include "windows_update_archive.h"
 #include "windows_update_disk.h"
+#include "windows_update_staging.h"
 
 namespace orvane {
 
@@ -152,16 +153,35 @@ QCoro::Task<> WindowsUpdater::stage(const QByteArray& bytes, const QString& vers
     }
     writes.finish();
   } catch (...) {
-    QDir(staging).removeRecursively();
+    removeWithoutFollowing(staging);
     throw;
   }
   staging_ = staging;
   stagedVersion_ = version;
 }
 
+void WindowsUpdater::discardStaging() {
+  if (!staging_) return;
+  const QString staging = *staging_;
+  staging_.reset();
+  stagedVersion_.clear();
+  // The plan first: a coordinator that comes up late finds nothing to install.
+  QFile::remove(staging + QStringLiteral("/plan.json"));
+  removeWithoutFollowing(staging);
+}
+
 QCoro::Task<> WindowsUpdater::restart() {
   if (!staging_) throw UpdateException(updateMessages::notStaged);
-  const QString staging = *staging_;
+  try {
+    co_await handOver(*staging_);
+  } catch (...) {
+    // No attempt comes back to a folder once its hand-off has failed: the next one stages afresh.
+    discardStaging();
+    throw;
+  }
+}
+
+QCoro::Task<> WindowsUpdater::handOver(QString staging) {
   // The script of the running release, not the staged one: it is the one this version was
   // shipped and tested with.
   copyReplacing(installation_ + QStringLiteral("/windows-update.ps1"), staging + QStringLiteral("/coordinator.ps1"));

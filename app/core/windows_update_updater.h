@@ -27,7 +27,8 @@ class WindowsUpdater {
   // Stages the offered release in a fresh folder beside the installation; on failure no folder
   // is left.
   QCoro::Task<> install();
-  // Hands the staged release to the coordinator and waits for its readiness.
+  // Hands the staged release to the coordinator and waits for its readiness. A failure removes the
+  // staging folder (its plan first), so nothing is left for a late coordinator or on the disk.
   QCoro::Task<> restart();
   // The second half of install, for archive bytes already downloaded and checked against the
   // signed digest: validation, then a fresh staging folder with every entry and the uninstaller.
@@ -39,6 +40,9 @@ class WindowsUpdater {
   const QString& stagedVersion() const { return stagedVersion_; }
 
  private:
+  QCoro::Task<> handOver(QString staging);
+  void discardStaging();
+
   UpdateSource source_;
   UpdateOptions options_;
   QString installation_;

@@ -51,8 +51,7 @@ QCoro::Task<bool> confirm(QWidget* parent, const Confirmation& question) {
   layout->addWidget(body);
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
-  const bool offer = question.style == ConfirmStyle::updateOffer;
-  auto* no = makeButton(question.cancelLabel, offer ? ButtonKind::outlined : ButtonKind::text);
+  auto* no = makeButton(question.cancelLabel, ButtonKind::text);
   no->setObjectName("confirmCancel");
   auto* accept = makeButton(question.confirmLabel, ButtonKind::filled);
   accept->setObjectName("confirmAccept");

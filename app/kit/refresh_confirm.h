@@ -9,14 +9,11 @@ class QWidget;
 
 namespace orvane {
 
-enum class ConfirmStyle { standard, updateOffer };
-
 struct Confirmation {
   QString title;
   QString text;
   QString confirmLabel;
   QString cancelLabel = "Cancel";
-  ConfirmStyle style = ConfirmStyle::standard;
   // Enter and the first focus go to the cancelling action.
   bool cancelIsDefault = false;
   // The confirming action destroys something: it is drawn in the error colour.

@@ -6,6 +6,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "main_input_idle.h"
 #include "main_navigator.h"
 #include "main_signed_in_frame.h"
 #include "main_signin_card.h"
@@ -58,10 +59,13 @@ Workspace::Workspace(Platform platform, Navigator& navigator) : QWidget(&navigat
   screens_->addWidget(restoringScreen_);
 
   navigator.setRoot(this);
+  inputIdle_ = new InputIdle(this);
+  offerIdle_ = platform.updates.offerIdle;
+  offerArming_ = platform.updates.offerArming;
   session_ = std::make_unique<Session>(std::move(platform));
   Session& session = *session_;
-  session.confirmLoginAs = [this](Question question) { return ask(std::move(question), false); };
-  session.updates().confirmInstall = [this](Question question) { return ask(std::move(question), true); };
+  session.confirmLoginAs = [this](Question question) { return ask(std::move(question)); };
+  session.updates().confirmInstall = [this](Question question) { return offer(std::move(question)); };
   connect(&session, &Session::changed, this, &Workspace::render);
   connect(&session, &Session::focusRequested, this, &Workspace::focusCardField);
   connect(&session, &Session::organisationRestored, this, &Workspace::organisationRestored);
@@ -83,9 +87,21 @@ Workspace::~Workspace() {
   passwordController_->clear();
 }
 
-QCoro::Task<bool> Workspace::ask(Question question, bool offer) {
-  return confirm(this, Confirmation{question.title, question.text, question.confirmLabel, question.cancelLabel,
-                                    offer ? ConfirmStyle::updateOffer : ConfirmStyle::standard});
+QCoro::Task<bool> Workspace::ask(Question question) {
+  return confirm(this, Confirmation{question.title, question.text, question.confirmLabel, question.cancelLabel});
+}
+
+QCoro::Task<bool> Workspace::offer(Question question) {
+  auto* dialog = new UpdateOfferDialog(question, offerArming_, this);
+  presentWhenIdle(dialog);
+  return answerOf(dialog);
+}
+
+QCoro::Task<> Workspace::presentWhenIdle(UpdateOfferDialog* dialog) {
+  QPointer<UpdateOfferDialog> guard(dialog);
+  // Comes up in a pause of the typing, never under keys that were meant for a field.
+  co_await inputIdle_->idleFor(offerIdle_);
+  if (guard && !guard->answered()) guard->present();
 }
 
 void Workspace::showUpdate() {

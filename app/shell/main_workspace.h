@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 
 #include "main_platform.h"
@@ -20,6 +21,8 @@ class BrowserWaitScreen;
 class SignedInFrame;
 class Navigator;
 class UpdateDialog;
+class UpdateOfferDialog;
+class InputIdle;
 
 class Workspace : public QWidget {
   Q_OBJECT
@@ -47,7 +50,10 @@ class Workspace : public QWidget {
   void organisationRestored(const QString& code);
   // Stands over the window while an update runs; goes when it fails.
   void showUpdate();
-  QCoro::Task<bool> ask(Question question, bool offer);
+  QCoro::Task<bool> ask(Question question);
+  // The offer of a newer release, shown once input has paused.
+  QCoro::Task<bool> offer(Question question);
+  QCoro::Task<> presentWhenIdle(UpdateOfferDialog* dialog);
 
   std::unique_ptr<Session> session_;
   QLineEdit* organisationController_ = nullptr;
@@ -65,6 +71,9 @@ class Workspace : public QWidget {
   BrowserWaitScreen* waitScreen_ = nullptr;
   SignedInFrame* frame_ = nullptr;
   QPointer<UpdateDialog> updateDialog_;
+  InputIdle* inputIdle_ = nullptr;
+  std::chrono::milliseconds offerIdle_{};
+  std::chrono::milliseconds offerArming_{};
 };
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 // The release side of the periodic check without a screen: a newer release is offered once per
 // run; a yes stages it and hands it over, and a failure says why and offers it again.
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -87,9 +88,11 @@ TEST_F(UpdateCheckTest, NewerReleaseIsOfferedOncePerRun) {
     const int before = lookups;
     runTask(session().check(), 5s);
     EXPECT_EQ(lookups, before);
+    // The check is over while the question waits, so the session probes go on under an offer
+    // left open.
+    EXPECT_TRUE(check.isReady());
     installQuestions.answer(*s.answer);
-    // A yes leaves the check waiting on the update it started.
-    WAIT_FOR(check.isReady() || session().updates().updating());
+    WAIT_FOR(!session().updates().asking());
     EXPECT_EQ(session().updates().updating(), *s.answer);
   }
 }
@@ -177,6 +180,18 @@ TEST_F(UpdateFlowTest, StagesAndHandsOver) {
   EXPECT_TRUE(QFileInfo::exists(started.front() + "/app/VERSION"));
 }
 
+// At start, staging left from before goes; one a coordinator may still be using stays.
+TEST_F(UpdateFlowTest, StartRemovesTheStagingLeftFromBefore) {
+  const QString left = dir.filePath(".orvane-update-left");
+  const QString fresh = dir.filePath(".orvane-update-fresh");
+  writeBytes(left + "/app/VERSION", "2.0.35");
+  ASSERT_TRUE(age(left, 3600s));
+  writeBytes(fresh + "/plan.json", "{}");
+  startSignedOut();
+  WAIT_FOR(!QFileInfo::exists(left));
+  EXPECT_TRUE(QFileInfo::exists(fresh + "/plan.json"));
+}
+
 TEST_F(UpdateFlowTest, AFailureSaysWhyAndOffersTheReleaseAgain) {
   struct Case {
     const char* name;
@@ -185,13 +200,14 @@ TEST_F(UpdateFlowTest, AFailureSaysWhyAndOffersTheReleaseAgain) {
   };
   const std::vector<Case> cases = {
       {"archive of another version", [&] { publish(libzipArchive(releaseEntries("2.1.1"))); },
-       "Windows archive version mismatch."},
+       onThisPlatform("Windows archive version mismatch.", "Update archive version mismatch.")},
       {"restart helper silent",
        [&] {
          publish(libzipArchive(releaseEntries("2.1.0")));
          helperReports = false;
        },
-       "Could not start Windows restart helper. Your app is still open."},
+       onThisPlatform("Could not start Windows restart helper. Your app is still open.",
+                      "Could not start the restart helper. Your app is still open.")},
       {"PowerShell missing",
        [&] {
          publish(libzipArchive(releaseEntries("2.1.0")));
@@ -212,13 +228,15 @@ TEST_F(UpdateFlowTest, AFailureSaysWhyAndOffersTheReleaseAgain) {
     EXPECT_EQ(session().updates().offeredVersion(), "");
     EXPECT_EQ(exits, 0);
     EXPECT_FALSE(session().busy());
+    // Nothing is left beside the installation, also after a failure once staged.
+    EXPECT_EQ(QDir(dir.path()).entryList({".orvane-update-*"}, QDir::Dirs | QDir::Hidden), QStringList{});
     // The next check asks again about the release already accepted.
     installQuestions.asked.clear();
     auto check = session().check();
     WAIT_FOR(installQuestions.open());
     EXPECT_EQ(installQuestions.asked.size(), 1u);
     installQuestions.answer(false);
-    WAIT_FOR(check.isReady());
+    WAIT_FOR(!session().updates().asking());
     close();
   }
 }

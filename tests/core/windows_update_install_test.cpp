@@ -13,6 +13,7 @@
 #include "windows_update_archive.h"
 #include "windows_update_disk.h"
 #include "windows_update_fixture.h"
+#include "windows_update_staging.h"
 #include "windows_update_updater.h"
 
 namespace orvane::test {
@@ -253,7 +254,7 @@ TEST_F(InstallTest, LooksForPowerShellUnderCWindowsWithoutSystemRoot) {
   EXPECT_EQ(starts[0].program, "C:\\Windows/System32/WindowsPowerShell/v1.0/powershell.exe");
 }
 
-// The documented wait: 100 looks, 100 ms apart. The staged release stays for a later attempt.
+// The documented wait: 100 looks, 100 ms apart. The staging folder goes with the failure.
 TEST_F(InstallTest, GivesUpOnACoordinatorThatNeverReportsAfterAboutTenSeconds) {
   options.readinessTries = 100;
   options.readinessInterval = 100ms;
@@ -266,7 +267,107 @@ TEST_F(InstallTest, GivesUpOnACoordinatorThatNeverReportsAfterAboutTenSeconds) {
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_GE(waited, 9s);
   EXPECT_LT(waited, 30s);
-  EXPECT_TRUE(QFileInfo::exists(*update.staging() + "/app/VERSION"));
+  EXPECT_FALSE(update.staging());
+  EXPECT_EQ(stagingFolders(), QStringList{});
+}
+
+// Whatever ends a hand-off after the release was staged, no staging folder is left behind.
+TEST_F(InstallTest, AFailedHandOffLeavesNoStagingFolder) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"coordinator silent", [&] { coordinator = nullptr; }},
+      {"PowerShell not started", [&] { processes->onStart = [](const RecordingProcesses::Start&) { return false; }; }},
+      {"no script of the running release", [&] { QFile::remove(installation + "/windows-update.ps1"); }},
+  };
+  publish(libzipArchive(releaseEntries("2.0.37")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    WindowsUpdater update = updater();
+    runTask(update.install(), 60s);
+    ASSERT_EQ(stagingFolders().size(), 1);
+    EXPECT_NE(refusal([&] { runTask(update.restart(), 60s); }), "");
+    EXPECT_FALSE(update.staging());
+    EXPECT_EQ(stagingFolders(), QStringList{});
+  }
+}
+
+// At start, leftovers beside the installation go; a folder a coordinator may still use stays, and
+// no link is followed.
+TEST(StagingSweep, RemovesOnlyLeftoversAndFollowsNoLink) {
+  QTemporaryDir folder;
+  const QString installation = folder.filePath("Orvane Lumetra");
+  QDir().mkpath(installation);
+  const qint64 livePid = 4242;
+  const auto running = [&](qint64 pid) { return pid == livePid; };
+  const auto plan = [](qint64 pid) { return QByteArray::fromStdString(Json({{"parentPid", pid}}).dump()); };
+  // What a link inside a leftover points at, outside of it.
+  const QString outside = folder.filePath("outside");
+  writeBytes(outside + "/kept.txt", "kept");
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> make;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"interrupted staging", [](const QString& f) { writeBytes(f + "/app/data/app.so", "x"); }, true},
+      {"failed hand-off",
+       [&](const QString& f) {
+         writeBytes(f + "/plan.json", plan(99999));
+         ASSERT_TRUE(age(f + "/plan.json", 3600s));
+       },
+       true},
+      {"malformed plan",
+       [](const QString& f) {
+         writeBytes(f + "/plan.json", "{\"parentPid\": \"1\"");
+         ASSERT_TRUE(age(f + "/plan.json", 3600s));
+       },
+       true},
+      {"links inside",
+       [&](const QString& f) {
+         QDir().mkpath(f + "/app");
+         ::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(f + "/app/folder-link").constData());
+         ::symlink(QFile::encodeName(outside + "/kept.txt").constData(),
+                   QFile::encodeName(f + "/app/file-link").constData());
+       },
+       true},
+      {"plan of a running process", [&](const QString& f) { writeBytes(f + "/plan.json", plan(livePid)); }, false},
+      {"coordinator ready just now",
+       [&](const QString& f) {
+         writeBytes(f + "/plan.json", plan(99999));
+         ASSERT_TRUE(age(f + "/plan.json", 3600s));
+         writeBytes(f + "/coordinator-ready", "");
+       },
+       false},
+      {"changed just now", [](const QString& f) { writeBytes(f + "/app/VERSION", "2.0.37"); }, false},
+  };
+  std::vector<QString> folders;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const QString f = folder.filePath(QStringLiteral(".orvane-update-%1").arg(i));
+    cases[i].make(f);
+    if (std::string(cases[i].name) != "changed just now") ASSERT_TRUE(age(f, 3600s));
+    folders.push_back(f);
+  }
+  // Not a folder this program made: a link of that name to a folder elsewhere, a file of that name.
+  ::symlink(QFile::encodeName(outside).constData(),
+            QFile::encodeName(folder.filePath(".orvane-update-link")).constData());
+  writeBytes(folder.filePath(".orvane-update-file"), "a file");
+  ASSERT_TRUE(age(folder.filePath(".orvane-update-file"), 3600s));
+
+  const QStringList removed = removeUnusedStaging(installation, std::chrono::system_clock::now(), running);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(removed.contains(folders[i]), cases[i].removed);
+    EXPECT_EQ(QFileInfo::exists(folders[i]), !cases[i].removed);
+  }
+  EXPECT_EQ(removed.size(), 4);
+  EXPECT_TRUE(QFileInfo(folder.filePath(".orvane-update-link")).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath(".orvane-update-file")));
+  EXPECT_EQ(fileBytes(outside + "/kept.txt"), "kept");
+  EXPECT_TRUE(QFileInfo::exists(installation));
 }
 
 // The real process start: a stand-in PowerShell that notes how it was started and reports.

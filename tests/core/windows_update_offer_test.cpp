@@ -372,5 +372,23 @@ TEST(Sha256, WritesLowerCaseHexadecimal) {
   EXPECT_EQ(sha256Hex(QByteArray("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+// Every failure sentence of the update, as this platform says it: only a Windows build names
+// Windows (the restart helper, the release, the archive).
+TEST(UpdateMessages, NameWindowsOnlyOnWindows) {
+  for (const char* sentence :
+       {updateMessages::downloadFailed, updateMessages::tooLarge, updateMessages::badSignature,
+        updateMessages::notApplicable, updateMessages::checksumMismatch, updateMessages::duplicateEntries,
+        updateMessages::unsafeArchive, updateMessages::incomplete, updateMessages::versionMismatch,
+        updateMessages::notStaged, updateMessages::helperNotReady, updateMessages::general}) {
+    SCOPED_TRACE(sentence);
+#ifdef Q_OS_WIN
+    const bool general = std::string(sentence) == updateMessages::general;
+    EXPECT_EQ(std::string(sentence).find("Windows") != std::string::npos, !general);
+#else
+    EXPECT_EQ(std::string(sentence).find("Windows"), std::string::npos);
+#endif
+  }
+}
+
 }  // namespace
 }  // namespace orvane::test

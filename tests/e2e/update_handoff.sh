@@ -35,6 +35,10 @@ set -eu
 log="$E2E_HANDOFF/coordinator.log"
 { printf 'cwd %s\n' "$PWD"; printf 'arg %s\n' "$@"; } >>"$log"
 date +%s >"$E2E_HANDOFF/started"
+# What the staging folder holds while the program waits (a failure removes it afterwards).
+mkdir -p "$E2E_HANDOFF/seen"
+cp plan.json coordinator.ps1 "$E2E_HANDOFF/seen/"
+[ -f app/data/new-file.txt ] && : >"$E2E_HANDOFF/seen/new-file"
 [ -e "$E2E_HANDOFF/silent" ] && exit 0
 installation=$(jq -r .installation plan.json)
 parent=$(jq -r .parentPid plan.json)
@@ -59,17 +63,32 @@ staged() { ls -d "$installation/.."/.orvane-update-* 2>/dev/null | head -n1 | gr
 
 # Yes to the offer: the offer dialog opens with the focus on "Later"; "Install and restart" is next.
 # The check at start does nothing while the stored session is still being looked for, so the
-# offer may wait for the next one, 30 seconds on.
+# offer may wait for the next one, 30 seconds on. Its buttons ignore keys for its first second.
 accept_offer() {
   wait_for 45 offer_window || fail "no update offer"
   xdotool windowactivate --sync "$(offer_window)" 2>/dev/null || xdotool windowfocus --sync "$(offer_window)"
   shot update-offer
+  sleep 1.5
   key Tab space
 }
+
+# Staging left from an earlier run goes at start, without following its links; a link of that name
+# is not the program's and stays.
+leftover="$installation/../.orvane-update-leftover"
+mkdir -p "$leftover/app" "$E2E_TMP/outside"
+printf 'kept' >"$E2E_TMP/outside/kept.txt"
+ln -s "$E2E_TMP/outside" "$leftover/app/folder-link"
+touch -h -d '-1 hour' "$leftover/app/folder-link" "$leftover/app" "$leftover"
+ln -s "$E2E_TMP/outside" "$installation/../.orvane-update-link"
+gone() { [ ! -e "$1" ]; }
 
 # A coordinator that never reports: after about ten seconds the program says so and stays.
 touch "$E2E_HANDOFF/silent"
 start_client
+wait_for 20 gone "$leftover" || fail "the staging left from before is still there"
+[ "$(cat "$E2E_TMP/outside/kept.txt")" = "kept" ] || fail "removing the leftover followed its link"
+[ -L "$installation/../.orvane-update-link" ] || fail "a link named like a staging folder was removed"
+rm "$installation/../.orvane-update-link"
 wait_for 20 signed_out || fail "the sign-in card did not appear"
 accept_offer
 wait_for 20 update_window || fail "no update dialog"
@@ -82,14 +101,15 @@ waited=$(($(date +%s) - $(cat "$E2E_HANDOFF/started")))
 [ "$waited" -ge 8 ] || fail "the program gave up on the coordinator after $waited s"
 kill -0 "$CLIENT_PID" || fail "the program ended without its coordinator"
 grep -qx "arg -File" "$E2E_HANDOFF/coordinator.log" || fail "the coordinator was not started: $(cat "$E2E_HANDOFF/coordinator.log")"
-staging=$(staged) || fail "no staging folder beside the installation"
-[ -f "$staging/app/data/new-file.txt" ] && [ -f "$staging/plan.json" ] && [ -f "$staging/coordinator.ps1" ] ||
-  fail "the staging folder is incomplete: $(ls -R "$staging")"
-cmp -s "$staging/coordinator.ps1" "$installation/windows-update.ps1" || fail "coordinator.ps1 is not the installation's script"
+[ -f "$E2E_HANDOFF/seen/new-file" ] && [ -f "$E2E_HANDOFF/seen/plan.json" ] && [ -f "$E2E_HANDOFF/seen/coordinator.ps1" ] ||
+  fail "the staging folder was incomplete: $(ls "$E2E_HANDOFF/seen")"
+cmp -s "$E2E_HANDOFF/seen/coordinator.ps1" "$installation/windows-update.ps1" || fail "coordinator.ps1 is not the installation's script"
+# The failed hand-off takes its staging folder with it.
+! staged >/dev/null || fail "the failed update left $(staged)"
 wait_for 10 signed_out || fail "the program is no longer usable"
 shot helper-silent
 stop_client
-rm -rf "$staging" "$E2E_HANDOFF/silent" "$E2E_HANDOFF/coordinator.log"
+rm -rf "$E2E_HANDOFF/silent" "$E2E_HANDOFF/coordinator.log" "$E2E_HANDOFF/seen"
 
 # A coordinator that reports after 3 seconds: the program exits with 0, the coordinator installs
 # the staged files and starts the program, which reports its version.
@@ -114,6 +134,8 @@ echo "$plan" | jq -e --arg installation "$installation" --arg pid "$CLIENT_PID" 
   >/dev/null || fail "unexpected plan: $plan"
 CLIENT_PID=$new_client
 wait_for 30 window_viewable || fail "the new program shows no window"
+# The new release's start leaves the folder its coordinator has only just used.
+staged >/dev/null || fail "the new release removed the staging folder its coordinator may still use"
 shot after-update
 stop_client
 echo "update_handoff: ok"

@@ -63,17 +63,23 @@ struct Shooter : ScreenshotFixture {
   // The update offer, raised by the check on the sign-in card.
   void updateOffer() {
     releaseOffer = [] { return offerOf(Json{{"version", "2.1.0"}, {"signedWindows", Json::object()}}); };
+    UpdateOptions options;
+    options.offerIdle = std::chrono::milliseconds(0);
+    updates = options;
     start(1280, 720);
     waitFor([&] { return !session().restoring(); });
     session().check();
     QDialog* dialog = nullptr;
-    waitFor([&] { return (dialog = openDialog()) != nullptr; });
+    waitFor([&] { return (dialog = openDialog("updateOfferDialog")) != nullptr; });
     if (dialog) {
+      // As the user meets it: the keyboard on "Later".
+      waitFor([&] { return QApplication::focusWidget() == dialog->findChild<QPushButton*>("offerLater"); });
       save(dialog, "dialog-update-offer");
       dialog->reject();
     }
     close();
     releaseOffer = nullptr;
+    updates.reset();
   }
 
   void frames() {

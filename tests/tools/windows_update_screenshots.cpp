@@ -2,6 +2,7 @@
 // its steps, and a failure's sentence in the message line. windows_update_screenshots OUTDIR
 #include "screenshot_fixture.h"
 #include "windows_update_dialog.h"
+#include "windows_update_messages.h"
 
 using namespace orvane;
 using namespace orvane::test;
@@ -21,7 +22,7 @@ struct Shooter : ScreenshotFixture {
       dialog->setStatus("Installed. Restarting Orvane Lumetra…");
       save(dialog, "update-dialog-restarting-" + size);
       dialog->finish();
-      session().notice("Could not start Windows restart helper. Your app is still open.");
+      session().notice(updateMessages::helperNotReady);
       save(&app(), "update-failed-" + size);
       close();
     }

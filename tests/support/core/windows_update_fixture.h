@@ -1,7 +1,9 @@
 #pragma once
 // What the update tests make for themselves: a release key and signed offers, and release
 // archives, written with libzip or, where libzip will not write the case, byte by byte.
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <QByteArray>
@@ -57,6 +59,22 @@ class ReleaseKey {
  private:
   EVP_PKEY* key_;
 };
+
+// The sentence this platform shows: the Windows channel's own on Windows, its own words elsewhere.
+inline QString onThisPlatform(const char* windows, const char* elsewhere) {
+#ifdef Q_OS_WIN
+  return QString::fromUtf8(windows);
+#else
+  return QString::fromUtf8(elsewhere);
+#endif
+}
+
+// Sets a path's modification time this far back, without following a link; false when it could not.
+inline bool age(const QString& path, std::chrono::seconds back) {
+  const timespec at{std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - back), 0};
+  const timespec times[2] = {at, at};
+  return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 inline std::int64_t secondsOf(std::chrono::system_clock::time_point at) {
   return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
