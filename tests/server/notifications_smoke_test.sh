@@ -27,7 +27,10 @@ check() {  # check NAME EXPECTED ACTUAL
 
 # start: starts the server on $state, waits for its "listening" line (a minute at most).
 start() {
-  "$server" --state "$state" --port "$port" >"$tmp/server.out" 2>>"$tmp/server.err" &
+  # Emptied before the start: the server starts writing only later, and a restart would find the
+  # line of the one before.
+  : >"$tmp/server.out"
+  "$server" --state "$state" --port "$port" >>"$tmp/server.out" 2>>"$tmp/server.err" &
   server_pid=$!
   local deadline=$((SECONDS + 60))
   while ((SECONDS < deadline)); do

@@ -30,7 +30,10 @@ contains() {  # contains NAME NEEDLE HAYSTACK
 # start DIR [args...]: starts a server, waits for its "listening" line (a minute at most).
 start() {
   local dir=$1; shift
-  "$server" --state "$dir" "$@" >"$dir.out" 2>>"$dir.err" &
+  # Emptied before the start: the server starts writing only later, and a restart would find the
+  # line of the one before.
+  : >"$dir.out"
+  "$server" --state "$dir" "$@" >>"$dir.out" 2>>"$dir.err" &
   pids+=($!)
   server_pid=$!
   local deadline=$((SECONDS + 60))
