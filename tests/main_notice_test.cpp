@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
+#include <chrono>
 
 namespace orvane {
 namespace {
@@ -42,12 +44,14 @@ TEST(TransientNotice, StaysForSecondsByDefaultThenGoes) {
   window.resize(800, 600);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QElapsedTimer shown;
+  shown.start();
   showTransientNotice(&window, QStringLiteral("Orvane Settings saved"));
   ASSERT_NE(notice(window), nullptr);
-  // Timers never fire early by more than a few percent: three seconds in, the notice is there.
-  QTest::qWait(3000);
   EXPECT_TRUE(notice(window)->isVisible());
   QTRY_VERIFY_WITH_TIMEOUT(!notice(window)->isVisible(), 15000);
+  // A busy machine only makes it stay longer; timers never fire early by more than a few percent.
+  EXPECT_GE(std::chrono::milliseconds(shown.elapsed()), noticeDuration * 95 / 100);
 }
 
 }  // namespace

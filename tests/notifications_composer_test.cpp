@@ -262,8 +262,9 @@ TEST_F(ComposerTest, NothingIsSentWithoutAConfirmedListOfRecipients) {
 }
 
 TEST_F(ComposerTest, FailedSendIsRetriedWithTheSamePayloadAndRequestId) {
-  // The first send gets no answer within the client's limit.
-  Api quick(server.baseUrl(), server.apiOptions(300ms));
+  // The first send gets no answer within the client's limit; the limit leaves a busy machine room
+  // for the sound exchanges.
+  Api quick(server.baseUrl(), server.apiOptions(3s));
   server.on("POST", "/api/v1/notifications/send", Reply::neverAnswer());
   composer = new NotificationComposer(quick, "project", "p1", "Harbour Portal", &window);
   composer->open();

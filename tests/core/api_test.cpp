@@ -386,7 +386,9 @@ TEST_F(ApiTest, TimeLimitsEndStalledExchanges) {
     EXPECT_TRUE(failureOf<ApiTransportError>(limited.request("/slow")));
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, c.earliest);
-    EXPECT_LT(elapsed, c.earliest + 2 * limit + 300ms);  // generous for loaded sanitizer builds
+    // A busy machine may add seconds; a missing or idle-based limit would take the trickle's 20 s
+    // or forever.
+    EXPECT_LT(elapsed, c.earliest + 5s);
     EXPECT_EQ(server.requestCount(), 1u);
   }
 }

@@ -6,7 +6,9 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QObject>
+#include <QSignalSpy>
 #include <QTest>
 #include <csignal>
 #include <cstdio>
@@ -124,6 +126,8 @@ class FakeNotifications : public QObject {
     return id;
   }
   void CloseNotification(uint id) { closed.push_back(id); }
+  // No part of the service: the test's own round trip (see settle()).
+  void Sync() {}
 
  private:
   QDBusConnection bus_;
@@ -144,6 +148,16 @@ class PlatformTest : public ::testing::Test {
     QTest::qWait(20);
   }
   QString enable() { return runTask(platform->enable(onSelect)); }
+  // The bus keeps each sender's messages in order, and Qt hands them on in that order: once a call
+  // on the platform's connection has come back, the service has handled every call the platform
+  // made before, and the platform every answer and signal the service sent before.
+  void settle() {
+    QDBusPendingCallWatcher call(QDBusConnection::sessionBus().asyncCall(
+        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("Sync"))));
+    QSignalSpy finished(&call, &QDBusPendingCallWatcher::finished);
+    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_FALSE(call.isError()) << call.error().message().toStdString();
+  }
 
   FakeNotifications fake;
   std::unique_ptr<NotificationPlatform> platform = nativeNotificationPlatform();
@@ -156,7 +170,7 @@ TEST_F(PlatformTest, WithoutTheServiceEnablingFailsAndALaterPressTriesAgain) {
   ASSERT_TRUE(fake.start());
   // Nothing is raised while delivery is off.
   platform->show(record("n1"));
-  QTest::qWait(100);
+  settle();
   EXPECT_TRUE(fake.notices.empty());
   EXPECT_EQ(enable(), "Desktop notifications enabled while Orvane is running.");
   EXPECT_EQ(fake.probes, 1);
@@ -178,7 +192,7 @@ TEST_F(PlatformTest, NotifyCarriesTitleAndMessageAndTheSameRecordReplacesItsNoti
   EXPECT_EQ(first.timeout, -1);
 
   // The answer must be in before the same record comes again.
-  QTest::qWait(50);
+  settle();
   platform->show(record("n1", "Maintenance moved", "Tomorrow"));
   platform->show(record("n2"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices.size() == 3; }, 5000));
@@ -210,7 +224,7 @@ TEST_F(PlatformTest, NotifyCarriesTitleAndMessageAndTheSameRecordReplacesItsNoti
   platform->show(Json{{"id", "n3"}, {"title", 5}, {"message", "x"}});
   platform->show(Json{{"id", "n4"}, {"message", "x"}});
   platform->show(Json::array());
-  QTest::qWait(100);
+  settle();
   EXPECT_EQ(fake.notices.size(), 6u);
 }
 
@@ -219,19 +233,18 @@ TEST_F(PlatformTest, OnlyActivationsOfOurNotificationsRunTheSelection) {
   ASSERT_EQ(enable(), "Desktop notifications enabled while Orvane is running.");
   platform->show(record("n1"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices.size() == 1; }, 5000));
-  QTest::qWait(50);
+  settle();
   const uint ours = fake.notices[0].id;
   fake.emitSignal("ActionInvoked", {ours + 1000, QStringLiteral("default")});
-  QTest::qWait(100);
+  settle();
   EXPECT_EQ(selections, 0) << "another program's notification";
   fake.emitSignal("ActionInvoked", {ours, QStringLiteral("default")});
   ASSERT_TRUE(QTest::qWaitFor([&] { return selections == 1; }, 5000));
 
   // Once the service reports it closed, the record's next notification is a new one.
   fake.emitSignal("NotificationClosed", {ours, 2u});
-  QTest::qWait(100);
   fake.emitSignal("ActionInvoked", {ours, QStringLiteral("default")});
-  QTest::qWait(100);
+  settle();
   EXPECT_EQ(selections, 1);
   platform->show(record("n1"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices.size() == 2; }, 5000));
@@ -244,7 +257,7 @@ TEST_F(PlatformTest, DisposeClosesEveryNotificationRaisedAlsoOneStillOnItsWay) {
   platform->show(record("n1"));
   platform->show(record("n2"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return fake.notices.size() == 2; }, 5000));
-  QTest::qWait(50);
+  settle();
   platform->show(record("n3"));
   // Disposed before the service has answered for the third one.
   platform->dispose();
@@ -256,7 +269,7 @@ TEST_F(PlatformTest, DisposeClosesEveryNotificationRaisedAlsoOneStillOnItsWay) {
   // Nothing more is raised or selected afterwards.
   platform->show(record("n4"));
   fake.emitSignal("ActionInvoked", {raised[0], QStringLiteral("default")});
-  QTest::qWait(100);
+  settle();
   EXPECT_EQ(fake.notices.size(), 3u);
   EXPECT_EQ(selections, 0);
 }

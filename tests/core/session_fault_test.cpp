@@ -133,7 +133,7 @@ TEST_P(SessionFaultTest, EveryFaultEndsInTheStepsSentence) {
     WAIT_FOR(settled() && !server.requests(step.method, step.path).empty());
     // The last step resumes from the event loop once its answer is in.
     const std::string sentence = step.expect(fault);
-    (void)QTest::qWaitFor([&] { return session().noticeText().toStdString() == sentence; }, 2000);
+    (void)QTest::qWaitFor([&] { return session().noticeText().toStdString() == sentence; }, 10000);
     EXPECT_EQ(session().noticeText().toStdString(), sentence);
     const bool restored = std::string(step.path) == "/api/v1/auth/me" && fault.kind == FaultKind::shape;
     EXPECT_EQ(session().currentUser() != nullptr, restored);

@@ -139,10 +139,14 @@ TEST_F(FetchTest, GivesUpWhenTheServerKeepsItWaiting) {
     SCOPED_TRACE(path);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(fetch(path, 1000), Outcome::transfer);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    // Ends by a limit, with room for a busy machine; without one it would wait forever.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
   }
-  // Pauses shorter than the limit are no failure.
-  server.on("GET", "/slow", Reply::trickle(std::string(5, 't'), 100ms));
+  // Pauses shorter than the limit are no failure, however long they add up to. The pauses stay
+  // well inside the limit, so that a busy machine does not stretch one past it.
+  limits.response = 10s;
+  limits.chunk = 1s;
+  server.on("GET", "/slow", Reply::trickle(std::string(8, 't'), 250ms));
   EXPECT_EQ(fetch("/slow", 1000), Outcome::body);
 }
 

@@ -381,7 +381,9 @@ TEST_F(InstallTest, StartsTheCoordinatorAsAProcessWithoutWaitingForIt) {
              "printf '%s\\n' \"$(pwd -P)\" \"$@\" > started.txt\n"
              "sleep 0.5\n"
              ": > coordinator-ready\n"
-             "sleep 5\n");
+             // Runs on until the test lets it go (half a minute at most).
+             "i=0; while [ ! -e release ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done\n"
+             ": > finished\n");
   ::chmod(powershell.toLocal8Bit().constData(), 0755);
   options.processes = systemProcesses();
   options.readinessTries = 100;
@@ -390,10 +392,9 @@ TEST_F(InstallTest, StartsTheCoordinatorAsAProcessWithoutWaitingForIt) {
   WindowsUpdater update = updater();
   runTask(update.install(), 60s);
   const QString staging = *update.staging();
-  const auto started = std::chrono::steady_clock::now();
   runTask(update.restart(), 60s);
-  // Not held by the stand-in's last 5 seconds.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_FALSE(QFileInfo::exists(staging + "/finished")) << "the restart waited for the coordinator to end";
+  writeBytes(staging + "/release", "");
   EXPECT_EQ(QString::fromUtf8(fileBytes(staging + "/started.txt")).split('\n', Qt::SkipEmptyParts),
             (QStringList{QFileInfo(staging).canonicalFilePath(), "-NoProfile", "-NonInteractive", "-ExecutionPolicy",
                          "Bypass", "-File", staging + "/coordinator.ps1"}));

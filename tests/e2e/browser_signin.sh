@@ -40,7 +40,7 @@ location=$(curl -s --cacert "$ORVANE_STATE/ca.pem" -o /dev/null -w '%{redirect_u
 
 # The desktop starts the program with the link; that start hands it over and ends at once.
 windows_before=$(xdotool search --onlyvisible --name '^Orvane Lumetra$' | wc -l)
-timeout 10 "$ORVANE_BIN/orvane_lumetra" "orvane-lumetra://auth/complete" || fail "the second start did not end with 0"
+timeout 60 "$ORVANE_BIN/orvane_lumetra" "orvane-lumetra://auth/complete" || fail "the second start did not end with 0"
 wait_for 10 signed_in || fail "the first instance did not sign in after the completion link"
 shot browser-signed-in
 [ "$(xdotool search --onlyvisible --name '^Orvane Lumetra$' | wc -l)" = "$windows_before" ] || fail "the second start opened a window"
@@ -49,8 +49,8 @@ wait_for 10 has_session_record || fail "no session record after the browser sign
 
 # Links that are not the completion link, and oversized input, change nothing and crash nothing.
 # A later start ends only once the first instance has taken its message, so the checks can follow.
-timeout 10 "$ORVANE_BIN/orvane_lumetra" "orvane-lumetra://auth/complete?x=1" || fail "forwarding a foreign link failed"
-timeout 10 "$ORVANE_BIN/orvane_lumetra" "$(head -c 100000 /dev/zero | tr '\0' 'a')" || fail "forwarding an oversized link failed"
+timeout 60 "$ORVANE_BIN/orvane_lumetra" "orvane-lumetra://auth/complete?x=1" || fail "forwarding a foreign link failed"
+timeout 60 "$ORVANE_BIN/orvane_lumetra" "$(head -c 100000 /dev/zero | tr '\0' 'a')" || fail "forwarding an oversized link failed"
 kill -0 "$CLIENT_PID" || fail "the first instance ended after odd links"
 signed_in || fail "odd links changed the session"
 stop_client

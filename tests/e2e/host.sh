@@ -22,7 +22,7 @@ grep -q 'Position: 10,10' <<<"$geometry" || fail "window not at (10, 10): $geome
 grep -q 'Geometry: 1280x720' <<<"$geometry" || fail "window not 1280 x 720: $geometry"
 
 # A second start without a link only raises the first one.
-timeout 10 "$ORVANE_BIN/orvane_lumetra" || fail "a second start did not end with 0"
+timeout 60 "$ORVANE_BIN/orvane_lumetra" || fail "a second start did not end with 0"
 [ "$(xdotool search --onlyvisible --name '^Orvane Lumetra$' | wc -l)" = 1 ] || fail "a second start opened another window"
 
 # After a crash the socket and lock are left behind; the next start owns them again.

@@ -105,8 +105,11 @@ shown=$(desktop_notifications)
 send "Release 2.4 is out" "Faster exports and a new dashboard." ""
 wait_for 25 eval '[ "$(desktop_notifications)" -gt "$shown" ]' || fail "the second notification did not reach the desktop"
 grep -q 'string "Release 2.4 is out"' "$E2E_TMP/notify.log" || fail "the second notification shows another title"
+# The user menu is a window of its own: keys pressed before it shows go to the window below.
+client_windows() { xdotool search --all --onlyvisible --pid "$CLIENT_PID" --name '' | wc -l; }
+windows=$(client_windows)
 click_at 1190 46
-sleep 0.5
+wait_for 20 eval '[ "$(client_windows)" -gt "$windows" ]' || fail "the user menu did not open"
 key Down Return
 wait_for 20 signed_out || fail "logout did not reach the sign-in card"
 wait_for 10 eval '[ "$(desktop_notifications)" = 0 ]' || fail "signing out left the notification on the desktop"

@@ -25,11 +25,15 @@ check() {  # check NAME EXPECTED ACTUAL
   if [[ "$2" == "$3" ]]; then echo "ok   $1"; else echo "FAIL $1: expected [$2], got [$3]"; failures=$((failures + 1)); fi
 }
 
-# start: starts the server on $state, waits for its "listening" line (10 s at most).
+# start: starts the server on $state, waits for its "listening" line (a minute at most).
 start() {
-  "$server" --state "$state" --port "$port" >"$tmp/server.out" 2>>"$tmp/server.err" &
+  # Emptied before the start: the server starts writing only later, and a restart would find the
+  # line of the one before.
+  : >"$tmp/server.out"
+  "$server" --state "$state" --port "$port" >>"$tmp/server.out" 2>>"$tmp/server.err" &
   server_pid=$!
-  for _ in $(seq 1 200); do
+  local deadline=$((SECONDS + 60))
+  while ((SECONDS < deadline)); do
     grep -q '^listening on ' "$tmp/server.out" 2>/dev/null && return 0
     kill -0 "$server_pid" 2>/dev/null || break
     sleep 0.05

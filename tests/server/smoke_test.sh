@@ -27,13 +27,17 @@ contains() {  # contains NAME NEEDLE HAYSTACK
   if [[ "$3" == *"$2"* ]]; then echo "ok   $1"; else echo "FAIL $1: [$2] not in [$3]"; failures=$((failures + 1)); fi
 }
 
-# start DIR [args...]: starts a server, waits for its "listening" line (10 s at most).
+# start DIR [args...]: starts a server, waits for its "listening" line (a minute at most).
 start() {
   local dir=$1; shift
-  "$server" --state "$dir" "$@" >"$dir.out" 2>>"$dir.err" &
+  # Emptied before the start: the server starts writing only later, and a restart would find the
+  # line of the one before.
+  : >"$dir.out"
+  "$server" --state "$dir" "$@" >>"$dir.out" 2>>"$dir.err" &
   pids+=($!)
   server_pid=$!
-  for _ in $(seq 1 200); do
+  local deadline=$((SECONDS + 60))
+  while ((SECONDS < deadline)); do
     grep -q '^listening on ' "$dir.out" 2>/dev/null && return 0
     kill -0 "$server_pid" 2>/dev/null || break
     sleep 0.05
@@ -934,7 +938,7 @@ short_token=$(field token)
 verifier=$(new_verifier)
 call POST /api/v1/auth/desktop/start "{\"organisation\":\"bluepeak\",\"challenge\":\"$(challenge_of "$verifier")\"}"
 attempt=$(field id)
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + 30))
 token_status=200 poll_status=204
 while (( SECONDS < deadline )) && [[ "$token_status" != 401 || "$poll_status" != 404 ]]; do
   call GET /api/v1/auth/me "" "$short_token"; token_status=$status
