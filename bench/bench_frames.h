@@ -64,6 +64,8 @@ inline void reportFrames(benchmark::State& state, const std::vector<double>& cpu
   state.counters["wall_p50_ms"] = percentile(wallMs, 50);
   state.counters["wall_p99_ms"] = percentile(wallMs, 99);
   state.counters["wall_max_ms"] = percentile(wallMs, 100);
+  state.counters["cpu_over_16ms"] =
+      static_cast<double>(std::count_if(cpuMs.begin(), cpuMs.end(), [](double ms) { return ms > 16; }));
 }
 
 }  // namespace orvane::bench
