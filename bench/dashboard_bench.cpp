@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <QTest>
 #include <vector>
 
+#include "bench_frames.h"
 #include "bench_timing.h"
 #include "home_dashboard_next_release_card.h"
 #include "home_dashboard_next_release_grid.h"
@@ -219,5 +221,39 @@ void BM_DashboardSettled(benchmark::State& state) {
   orvane::bench::report(state, watch.mean(), "next-release", count);
 }
 BENCHMARK(BM_DashboardSettled)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Scrolling the settled dashboard from its top to its end at 40 px a frame (a steady flick at
+// 60 frames a second): each frame's main-thread time, cards built on the way included.
+void BM_DashboardScroll(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Fixture f(count);
+  std::vector<double> cpu, wall;
+  bool ended = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto page = std::make_unique<orvane::DashboardPage>(f.api, f.user);
+    page->resize(1280, 900);
+    page->show();
+    if (!QTest::qWaitFor(Settled{*page}, 120000)) state.SkipWithError("the dashboard did not settle");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* scroll = page->findChild<QScrollArea*>("dashboardScroll");
+    if (!scroll) {
+      state.SkipWithError("no dashboard scroll area");
+      break;
+    }
+    state.ResumeTiming();
+    const orvane::bench::Frames frames = orvane::bench::scrollFrames(scroll, 40, 20000);
+    state.PauseTiming();
+    cpu.insert(cpu.end(), frames.cpuMs.begin(), frames.cpuMs.end());
+    wall.insert(wall.end(), frames.wallMs.begin(), frames.wallMs.end());
+    ended = ended && frames.reachedEnd;
+    page.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  if (!ended) state.SkipWithError("the end was not reached");
+  orvane::bench::reportFrames(state, cpu, wall);
+}
+BENCHMARK(BM_DashboardScroll)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "bench_frames.h"
 #include "memory_notification_platform.h"
 #include "notifications_bell.h"
 #include "notifications_inbox.h"
@@ -117,5 +118,41 @@ void BM_NotificationPanelOpenAndScroll(benchmark::State& state) {
   state.counters["rowsBuilt"] = static_cast<double>(built);
 }
 BENCHMARK(BM_NotificationPanelOpenAndScroll)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Scrolling the open panel over every record at 40 px a frame: each frame's main-thread time,
+// rows built on the way included.
+void BM_NotificationPanelScroll(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Inbox inbox(count);
+  if (!inbox.fill()) {
+    state.SkipWithError("the inbox did not fill");
+    return;
+  }
+  std::vector<double> cpu, wall;
+  bool ended = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    inbox.bell->open();
+    orvane::NotificationPanel* panel = nullptr;
+    if (!QTest::qWaitFor([&] { return (panel = inbox.bell->panel()) && panel->isVisible(); }, 60000)) {
+      state.SkipWithError("the panel did not open");
+      break;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    state.ResumeTiming();
+    const orvane::bench::Frames frames = orvane::bench::scrollFrames(panel->list(), 40, 50000);
+    state.PauseTiming();
+    cpu.insert(cpu.end(), frames.cpuMs.begin(), frames.cpuMs.end());
+    wall.insert(wall.end(), frames.wallMs.begin(), frames.wallMs.end());
+    ended = ended && frames.reachedEnd;
+    panel->reject();
+    QTest::qWaitFor([&] { return !inbox.inbox->panelOpen(); }, 60000);
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  if (!ended) state.SkipWithError("the end was not reached");
+  orvane::bench::reportFrames(state, cpu, wall);
+}
+BENCHMARK(BM_NotificationPanelScroll)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "main_check_box.h"
 #include "main_form_field.h"
 #include "main_form_save.h"
+#include "main_loading_bar.h"
+#include "main_spinner.h"
 #include "test_server.h"
 #include "workspace_fixture.h"
 
@@ -286,6 +289,60 @@ TEST(FormSaveTest, AnAnswerForAFormNoLongerShownIsDropped) {
     EXPECT_EQ(form->renders, renders);
     delete form;
   }
+}
+
+// The animations' timers run only while their widget can be seen: never before it is shown, not
+// while it is hidden or scrolled out of view, and again once it is painted in view.
+TEST(AnimationTest, TimersRunOnlyWhileTheWidgetCanBeSeen) {
+  struct Case {
+    const char* name;
+    std::function<QWidget*()> make;
+    std::function<bool(QWidget*)> running;
+  };
+  const Case cases[] = {
+      {"loading bar", [] { return new LoadingBar; }, [](QWidget*) { return LoadingBar::animating(); }},
+      {"spinner", [] { return new Spinner; }, [](QWidget* w) { return static_cast<Spinner*>(w)->turning(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QScrollArea window;
+    window.resize(200, 200);
+    auto* content = new QWidget;
+    content->setFixedSize(180, 2000);
+    QWidget* animated = c.make();
+    animated->setParent(content);
+    animated->setGeometry(10, 10, 100, animated->height());
+    window.setWidget(content);
+    EXPECT_FALSE(c.running(animated)) << "made, not shown";
+
+    window.show();
+    WAIT_FOR(c.running(animated));
+    window.hide();
+    EXPECT_FALSE(c.running(animated)) << "hidden";
+    window.show();
+    WAIT_FOR(c.running(animated));
+
+    window.verticalScrollBar()->setValue(1000);
+    WAIT_FOR(!c.running(animated));
+    window.verticalScrollBar()->setValue(0);
+    WAIT_FOR(c.running(animated));
+
+    animated->hide();
+    EXPECT_FALSE(c.running(animated)) << "the widget hidden";
+  }
+}
+
+TEST(AnimationTest, ASpinnerShowingProgressStandsStill) {
+  QWidget window;
+  auto* spinner = new Spinner(36, 4, &window);
+  window.show();
+  WAIT_FOR(spinner->turning());
+  spinner->setProgress(0.4);
+  EXPECT_FALSE(spinner->turning());
+  spinner->repaint();  // a paint of the still ring starts nothing
+  EXPECT_FALSE(spinner->turning());
+  spinner->setProgress(-1);
+  EXPECT_TRUE(spinner->turning());
 }
 
 }  // namespace

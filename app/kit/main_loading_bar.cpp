@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 #include <vector>
 
 #include "main_theme.h"
@@ -10,16 +11,27 @@
 namespace orvane {
 
 namespace {
+bool seen(const LoadingBar* bar) {
+  if (!bar->isVisible()) return false;
+  const QWindow* window = bar->window()->windowHandle();
+  return window && window->isExposed() && !bar->visibleRegion().isEmpty();
+}
+
 // The bars alive and the one timer that moves them.
 struct LoadingBars {
   std::vector<LoadingBar*> bars;
   QTimer timer;
-  qint64 start = 0;
   LoadingBars() {
+    timer.setObjectName("loadingBars");
     timer.setInterval(33);
     QObject::connect(&timer, &QTimer::timeout, [this] {
+      bool any = false;
       for (LoadingBar* bar : bars)
-        if (bar->isVisible() && !bar->visibleRegion().isEmpty()) bar->update();
+        if (seen(bar)) {
+          bar->update();
+          any = true;
+        }
+      if (!any) timer.stop();
     });
   }
 };
@@ -33,9 +45,7 @@ LoadingBar::LoadingBar(QWidget* parent) : QWidget(parent) {
   setFixedHeight(4);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName("Loading");
-  auto& all = loadingBars();
-  all.bars.push_back(this);
-  if (!all.timer.isActive()) all.timer.start();
+  loadingBars().bars.push_back(this);
 }
 
 LoadingBar::~LoadingBar() {
@@ -44,7 +54,19 @@ LoadingBar::~LoadingBar() {
   if (all.bars.empty()) all.timer.stop();
 }
 
+bool LoadingBar::animating() { return loadingBars().timer.isActive(); }
+
+void LoadingBar::hideEvent(QHideEvent*) {
+  auto& all = loadingBars();
+  if (!all.timer.isActive()) return;
+  for (const LoadingBar* bar : all.bars)
+    if (bar != this && bar->isVisible()) return;
+  all.timer.stop();
+}
+
 void LoadingBar::paintEvent(QPaintEvent*) {
+  auto& all = loadingBars();
+  if (!all.timer.isActive()) all.timer.start();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const Theme& theme = activeTheme();

@@ -1,6 +1,7 @@
 #include "main_spinner.h"
 
 #include <QPainter>
+#include <QWindow>
 #include <algorithm>
 
 #include "main_theme.h"
@@ -12,7 +13,13 @@ Spinner::Spinner(int diameter, double lineWidth, QWidget* parent)
   setFixedSize(diameter, diameter);
   setAccessibleName("Loading");
   timer_.setInterval(16);
+  timer_.setObjectName("spinner");
   connect(&timer_, &QTimer::timeout, this, [this] {
+    const QWindow* shown = window()->windowHandle();
+    if (!shown || !shown->isExposed() || visibleRegion().isEmpty()) {
+      timer_.stop();
+      return;
+    }
     angle_ = (angle_ + 6) % 360;
     update();
   });
@@ -32,6 +39,7 @@ void Spinner::showEvent(QShowEvent*) {
 void Spinner::hideEvent(QHideEvent*) { timer_.stop(); }
 
 void Spinner::paintEvent(QPaintEvent*) {
+  if (progress_ < 0 && !timer_.isActive()) timer_.start();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const double inset = lineWidth_ / 2 + 1;

@@ -4,7 +4,9 @@
 
 namespace orvane {
 
-// A turning arc: the circular progress indicator.
+// A turning arc: the circular progress indicator. It turns only while it can be seen: its timer
+// stops when it is hidden, scrolled out of view or its window is not exposed (minimised), and its
+// next paint starts it again.
 class Spinner : public QWidget {
   Q_OBJECT
  public:
@@ -13,6 +15,7 @@ class Spinner : public QWidget {
   // 0..1 draws a still partial ring (a pull in progress); below 0 turns.
   void setProgress(double progress);
   QSize sizeHint() const override { return {diameter_, diameter_}; }
+  bool turning() const { return timer_.isActive(); }
 
  protected:
   void paintEvent(QPaintEvent*) override;

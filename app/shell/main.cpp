@@ -16,6 +16,7 @@
 
 #include "build_settings.h"
 #include "host_api.h"
+#include "main_event_trace.h"
 #include "main_file_picker.h"
 #include "main_first_frame.h"
 #include "main_focus_ring.h"
@@ -134,6 +135,7 @@ extern "C" bool orvane_app_main(orvane::HostServices* host) {
   using namespace orvane;
   if (!host || !host->window()) return false;
   StepTrace trace;
+  installEventTraceFromEnvironment();
   // The bundled faces and the desktop's colour scheme load beside the window's content. Nothing
   // measures text or polishes a widget before both are in, so no other font or theme shows.
   // The module's own path is found through the dynamic loader, which a library load holds: it is
