@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "log.h"
@@ -22,12 +24,16 @@ namespace {
 // A TLS connection that sends whatever bytes a test wants.
 class RawTls {
  public:
-  explicit RawTls(int port) {
+  explicit RawTls(int port, const char* source = "127.0.0.1") {
     ctx_ = SSL_CTX_new(TLS_client_method());
     sock_ = ::socket(AF_INET, SOCK_STREAM, 0);
     // A small receive buffer, so what a test reads is close to what the server sent.
     int buffer = 64 << 10;
     setsockopt(sock_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    // All of 127/8 is this machine: each address is a source of its own to the server.
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(port));
@@ -35,10 +41,15 @@ class RawTls {
     timeval timeout{10, 0};
     setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    ok_ = ::connect(sock_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ok_ = ::bind(sock_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+          ::connect(sock_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ssl_ = SSL_new(ctx_);
     SSL_set_fd(ssl_, sock_);
-    ok_ = ok_ && SSL_connect(ssl_) == 1;
+    if (!ok_) return;
+    errno = 0;
+    int rc = SSL_connect(ssl_);
+    ok_ = rc == 1;
+    timedOut_ = !ok_ && (errno == EAGAIN || errno == EWOULDBLOCK || SSL_get_error(ssl_, rc) == SSL_ERROR_WANT_READ);
   }
   ~RawTls() {
     SSL_free(ssl_);
@@ -46,6 +57,9 @@ class RawTls {
     ::close(sock_);
   }
   bool ok() const { return ok_; }
+  // The handshake failed for want of an answer, not because the server closed.
+  bool timedOut() const { return timedOut_; }
+  int socket() const { return sock_; }
 
   // False once the server stopped taking bytes.
   bool send(const std::string& bytes) {
@@ -81,6 +95,7 @@ class RawTls {
   SSL* ssl_ = nullptr;
   int sock_ = -1;
   bool ok_ = false;
+  bool timedOut_ = false;
 };
 
 std::string statusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
@@ -180,6 +195,158 @@ TEST_F(ServerSlowClientTest, AReaderThatTakesATrickleIsCutOff) {
   }
   // A megabyte and what the socket buffers held when the server gave up.
   EXPECT_LT(received, size_t(2) << 20);
+}
+
+// ----- connections per source
+
+// Whether the server closes a new connection from `source` before its handshake; a server that
+// merely has no thread free lets the handshake time out instead.
+bool refused(int port, const char* source) {
+  RawTls tls(port, source);
+  return !tls.ok() && !tls.timedOut();
+}
+
+// Connections from `source` that have sent half a request and wait.
+std::vector<std::unique_ptr<RawTls>> holdConnections(int port, const char* source, int count) {
+  std::vector<std::unique_ptr<RawTls>> held;
+  for (int i = 0; i < count; ++i) {
+    held.push_back(std::make_unique<RawTls>(port, source));
+    EXPECT_TRUE(held.back()->ok() && held.back()->send("GET / HTTP/1.1\r\nHost: localhost\r\n")) << source << i;
+  }
+  return held;
+}
+
+TEST_F(ServerHttpTest, OneSourceHoldsAtMostSixteenConnections) {
+  auto held = holdConnections(port, "127.0.0.2", 16);
+  EXPECT_TRUE(refused(port, "127.0.0.2"));
+  // The seventeenth is refused, not the source: one that ends makes room for another.
+  held.pop_back();
+  bool admitted = false;
+  for (int i = 0; i < 100 && !admitted; ++i) {
+    admitted = RawTls(port, "127.0.0.2").ok();
+    if (!admitted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(admitted);
+}
+
+TEST_F(ServerHttpTest, OtherSourcesAreAnsweredWhileSourcesHoldAllTheyMay) {
+  // More connections held than any fixed pool of threads would have.
+  std::vector<std::unique_ptr<RawTls>> held;
+  for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+    for (auto& c : holdConnections(port, source, 16)) held.push_back(std::move(c));
+  auto res = client(/*readTimeout=*/5)->Get("/api/v1/auth/options?organisation=acme");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  // And the held ones were held all along: each still gets its answer.
+  for (auto& c : held) {
+    c->send("Connection: close\r\n\r\n");
+    EXPECT_EQ(statusLine(c->receiveAll()), "HTTP/1.1 404 Not Found");
+  }
+}
+
+TEST_F(ServerHttpTest, AcceptedConnectionsSendWithoutDelay) {
+  RawTls tls(port);
+  ASSERT_TRUE(tls.ok());
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  ::getsockname(tls.socket(), reinterpret_cast<sockaddr*>(&local), &length);
+  // The server's end of this connection is a socket of this process.
+  int serverEnd = -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in mine{}, peer{};
+    socklen_t a = sizeof mine, b = sizeof peer;
+    if (fd != tls.socket() && ::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &a) == 0 &&
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &b) == 0 && mine.sin_family == AF_INET &&
+        ntohs(mine.sin_port) == port && peer.sin_port == local.sin_port)
+      serverEnd = fd;
+  }
+  ASSERT_GE(serverEnd, 0);
+  int noDelay = 0;
+  socklen_t size = sizeof noDelay;
+  ASSERT_EQ(::getsockopt(serverEnd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+  EXPECT_NE(noDelay, 0);
+}
+
+class ServerSlowBodyTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    limits.bodyWindowMillis = 300;
+    limits.minBodyBytes = 1000;
+    ServerFixture::SetUp();
+  }
+};
+
+TEST_F(ServerSlowBodyTest, ABodyThatFallsBehindIsDropped) {
+  router->post("/test/body", [](Call& call) { call.noContent(); });
+  struct Case {
+    const char* name;
+    size_t bytesPerStep;
+    int steps;
+    const char* status;
+  } cases[] = {
+      {"stalls", 0, 40, "HTTP/1.1 408 Request Timeout"},
+      {"trickles", 1, 40, "HTTP/1.1 408 Request Timeout"},
+      {"keeps pace over several windows", 1000, 20, "HTTP/1.1 204 No Content"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = "{\"a\":\"" + std::string(20'000, 'x') + "\"}";
+    RawTls tls(port);
+    ASSERT_TRUE(tls.ok());
+    tls.send("POST /test/body HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body.substr(0, 10));
+    size_t sent = 10;
+    bool open = true;
+    for (int i = 0; i < c.steps && open && sent < body.size(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      size_t n = std::min(c.bytesPerStep, body.size() - sent);
+      open = tls.send(body.substr(sent, n));
+      sent += n;
+    }
+    if (open && sent < body.size() && c.bytesPerStep >= 1000) tls.send(body.substr(sent));
+    EXPECT_EQ(statusLine(tls.receiveAll()), c.status);
+  }
+}
+
+class ServerBodyBudgetTest : public ServerFixture {
+ protected:
+  void SetUp() override {
+    limits.freeBodyBytes = 10'000;
+    limits.bodyBudgetBytes = 100'000;
+    ServerFixture::SetUp();
+    router->post("/test/body", [](Call& call) { call.noContent(); });
+  }
+  std::string post(size_t size) {
+    return "POST /test/body HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(size) + "\r\nConnection: close\r\n\r\n";
+  }
+  std::string body(size_t size) { return "{\"a\":\"" + std::string(size - 8, 'x') + "\"}"; }
+};
+
+TEST_F(ServerBodyBudgetTest, LargeBodiesShareOneBudget) {
+  // A request whose body, 90 000 bytes beyond the free part, is held until the test lets go.
+  std::promise<void> entered, letGo;
+  auto going = letGo.get_future().share();
+  server->Post("/test/hold", [&](const httplib::Request&, httplib::Response& res) {
+    entered.set_value();
+    going.wait();
+    res.status = 204;
+  });
+  std::string held = body(100'000);
+  std::thread holder([&] { client()->Post("/test/hold", held, "application/json"); });
+  entered.get_future().wait();
+  auto status = [&](size_t size) {
+    auto res = postJson("/test/body", body(size));
+    return res ? res->status : -1;
+  };
+  EXPECT_EQ(status(60'000), 503);
+  EXPECT_EQ(status(9'000), 204);  // within what every body may hold
+  EXPECT_EQ(status(15'000), 204);
+  letGo.set_value();
+  holder.join();
+  // An answered body gives its share back.
+  EXPECT_EQ(status(60'000), 204);
 }
 
 // ----- logs
