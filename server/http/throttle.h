@@ -35,7 +35,10 @@ class GuessLimiter {
   GuessLimiter(Policy policy, Clock clock);
 
   // One guess on all of its keys (an account and a source address), taken before the password
-  // is checked and settled exactly once.
+  // is checked and settled exactly once. A success clears the failures of the first key only,
+  // the account: it shows that its owner knows the password, nothing about the other keys. A
+  // source keeps its count, so a guesser who signs in to an account of their own between
+  // guesses is held all the same.
   class Guess {
    public:
     Guess(Guess&& other) noexcept;
