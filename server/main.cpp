@@ -30,6 +30,7 @@
 #include "settings.h"
 #include "sso.h"
 #include "tls.h"
+#include "users.h"
 #include "workspace.h"
 
 namespace orvane::server {
@@ -101,21 +102,7 @@ int revokeCommand(const std::vector<std::string>& args) {
       return 1;
     }
   }
-  int64_t now = nowSeconds();
-  Db::Transaction tx(db);
-  db.prepare(
-        "UPDATE sessions SET revoked_at = ?2 WHERE revoked_at IS NULL "
-        "AND user_id IN (SELECT id FROM users WHERE email = ?1)")
-      .bindAll(email, now)
-      .run();
-  int64_t sessions = db.changes();
-  // A browser sign-in finished but not yet collected would otherwise still hand out a session.
-  db.prepare(
-        "UPDATE sign_in_attempts SET failed_at = ?2 WHERE collected_at IS NULL AND failed_at IS NULL "
-        "AND user_id IN (SELECT id FROM users WHERE email = ?1)")
-      .bindAll(email, now)
-      .run();
-  tx.commit();
+  int64_t sessions = revokeAccountSessions(db, email, nowSeconds());
   std::cout << "revoked " << sessions << " session(s) of " << email << std::endl;
   return 0;
 }

@@ -879,6 +879,19 @@ call GET /api/v1/auth/me "" "$client_admin_token"
 check "me after revoke" 401 "$status"
 "$server" revoke --state "$state" --email nobody@example.com 2>/dev/null
 check "revoke of an unknown email" 1 $?
+# The Login-As sessions an account opened end with it: they hold the client user's rights.
+call POST "/api/v1/organisations/northwind/users/$(id_of $client_user)/login-as" '{}' "$admin_token"
+as_token=$(field token)
+call GET /api/v1/auth/me "" "$as_token"
+check "login-as before revoke" 200 "$status"
+"$server" revoke --state "$state" --email "$admin" >/dev/null
+check "revoke of the host admin" 0 $?
+call GET /api/v1/auth/me "" "$as_token"
+check "login-as after its opener is revoked" 401 "$status"
+call GET /api/v1/auth/me "" "$admin_token"
+check "host admin after revoke" 401 "$status"
+call POST /api/v1/auth/login "{\"organisation\":\"orvane.lumetra\",\"email\":\"$admin\",\"password\":\"$(password_of $admin)\"}"
+admin_token=$(field token)
 
 # --- other routes
 call GET /api/v1/nothing-here
