@@ -46,8 +46,9 @@ struct Services {
   PasswordCheck passwordCheck = checkPassword;
 };
 
-// What a text member of a body may hold: never a control character, but for line breaks in a
-// multi-line field; a secret is taken as sent.
+// What a text member of a body may hold: never a control character, but for line breaks and
+// tabs in a multi-line field; in a one-line field no invisible or direction-changing character
+// either (hasDeceptiveCharacters); a secret is taken as sent.
 enum class Text { SingleLine, MultiLine, Secret };
 
 int64_t nowSeconds();

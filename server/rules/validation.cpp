@@ -78,9 +78,19 @@ bool hasControlCharacters(std::string_view text, bool lineBreaks) {
   for (size_t i = 0; i < text.size(); ++i) {
     auto byte = uint8_t(text[i]);
     if (byte == 0x7F) return true;
-    if (byte < 0x20 && !(lineBreaks && (byte == '\n' || byte == '\r'))) return true;
+    if (byte < 0x20 && !(lineBreaks && (byte == '\n' || byte == '\r' || byte == '\t'))) return true;
     // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
     if (byte == 0xC2 && i + 1 < text.size() && uint8_t(text[i + 1]) >= 0x80 && uint8_t(text[i + 1]) <= 0x9F)
+      return true;
+  }
+  return false;
+}
+
+bool hasDeceptiveCharacters(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    char32_t c = nextCodePoint(text, at);
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C ||
+        c == 0x200B || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF || c == 0x2028 || c == 0x2029)
       return true;
   }
   return false;

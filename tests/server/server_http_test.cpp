@@ -441,7 +441,7 @@ TEST(ServerControlCharacters, AreFoundOutsideTheLineBreaksOfMultiLineFields) {
       {std::string("nul\0", 4), true, true},
       {"line\nbreak", true, false},
       {"windows\r\nbreak", true, false},
-      {"tab\there", true, true},
+      {"tab\there", true, false},
       {"bell\a", true, true},
       {"escape\x1b[2J", true, true},
       {"del\x7f", true, true},
@@ -454,6 +454,34 @@ TEST(ServerControlCharacters, AreFoundOutsideTheLineBreaksOfMultiLineFields) {
   }
 }
 
+TEST(ServerDeceptiveCharacters, DirectionInvisibleAndSeparatorCharactersButNotJoiners) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool deceptive;
+  } cases[] = {
+      {"plain", "Invoice.pdf – ✓ é", false},
+      {"right-to-left override", "Invoice\u202Efdp.exe", true},
+      {"left-to-right embedding", "\u202Aa", true},
+      {"pop directional formatting", "a\u202C", true},
+      {"first strong isolate", "\u2068a", true},
+      {"pop directional isolate", "a\u2069", true},
+      {"left-to-right mark", "a\u200Eb", true},
+      {"right-to-left mark", "a\u200Fb", true},
+      {"Arabic letter mark", "a\u061Cb", true},
+      {"zero-width space", "pay\u200Bpal", true},
+      {"word joiner", "a\u2060b", true},
+      {"invisible plus", "a\u2064b", true},
+      {"byte order mark", "\uFEFFname", true},
+      {"line separator", "one\u2028two", true},
+      {"paragraph separator", "one\u2029two", true},
+      {"zero-width non-joiner", "\u0645\u200C\u0646", false},
+      {"zero-width joiner in an emoji", "\U0001F469\u200D\U0001F4BB", false},
+      {"next to the ranges", "\u2065\u206A\u2027\u202F\u200A", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hasDeceptiveCharacters(c.text), c.deceptive) << c.name;
+}
+
 TEST_F(ServerHttpTest, BodyTextsFollowTheirFieldsRule) {
   router->post("/test/texts", [](Call& call) {
     call.string("name");
@@ -464,16 +492,23 @@ TEST_F(ServerHttpTest, BodyTextsFollowTheirFieldsRule) {
   struct Case {
     Json body;
     int status;
+    const char* error;
   } cases[] = {
-      {{{"name", "Ann"}, {"message", "two\nlines"}, {"password", "p\tw\x01"}}, 204},
-      {{{"name", std::string("A\0nn", 4)}, {"password", ""}}, 400},
-      {{{"name", "Ann\n"}, {"password", ""}}, 400},
-      {{{"name", "Ann"}, {"message", "bell\u0007"}, {"password", ""}}, 400},
+      {{{"name", "Ann"}, {"message", "two\nlines"}, {"password", "p\tw\x01"}}, 204, ""},
+      {{{"name", std::string("A\0nn", 4)}, {"password", ""}}, 400, "control characters"},
+      {{{"name", "Ann\n"}, {"password", ""}}, 400, "control characters"},
+      {{{"name", "Ann\t"}, {"password", ""}}, 400, "control characters"},
+      {{{"name", "Ann"}, {"message", "bell\u0007"}, {"password", ""}}, 400, "control characters"},
+      {{{"name", "Ann"}, {"message", "a\ttabbed\r\nline"}, {"password", ""}}, 204, ""},
+      {{{"name", "Ann\u202Egnp.exe"}, {"password", ""}}, 400, "invisible or direction-changing"},
+      {{{"name", "Ann\u2028"}, {"password", ""}}, 400, "invisible or direction-changing"},
+      {{{"name", "\U0001F469\u200D\U0001F4BB Ann"}, {"password", "\u202E"}}, 204, ""},
   };
   for (const auto& c : cases) {
     auto res = postJson("/test/texts", c.body.dump());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status) << c.body.dump();
+    EXPECT_NE(res->body.find(c.error), std::string::npos) << res->body;
   }
   // And a real endpoint: a code with a NUL is refused, not looked up.
   auto res =

@@ -411,6 +411,9 @@ broken JSON|$admin_token|northwind-portal|{"status":|400
 TABLE
 call GET /api/v1/projects "" "$nils_token"
 contains "rejected changes keep the status" "\"serviceStatus\":\"Outage\",\"serviceStatusMessage\":\"$wide_message\"" "$(record northwind-portal)"
+call POST /api/v1/projects/northwind-portal/service-status '{"status":"Outage","message":" \t\n\t "}' "$admin_token"
+contains "a status message of white space is the empty message" '200 {' "$status $body"
+contains "so it is stored empty" '"serviceStatus":"Outage","serviceStatusMessage":""' "$body"
 call POST /api/v1/projects/northwind-portal/service-status '{"status":"Degraded","message":"  Slow searches\n  "}' "$staff_token"
 check "service status by granted staff" 200 "$status"
 contains "service status answer" '"serviceStatus":"Degraded","serviceStatusMessage":"Slow searches","canEdit":true' "$body"
