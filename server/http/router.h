@@ -18,6 +18,7 @@
 #include "config.h"
 #include "db.h"
 #include "logos.h"
+#include "resolve.h"
 #include "secrets.h"
 #include "throttle.h"
 
@@ -44,6 +45,7 @@ struct Services {
   const SecretBox& secrets;
   Throttles& throttles;
   PasswordCheck passwordCheck = checkPassword;
+  HostResolver resolveHost = [](const std::string& name) { return server::resolveHost(name); };
 };
 
 // What a text member of a body may hold: never a control character, but for line breaks and

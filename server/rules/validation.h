@@ -2,6 +2,7 @@
 // Checks applied to what clients send: texts, codes, addresses. Every function takes text that
 // the JSON parser has already checked to be UTF-8.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,30 @@ bool validDomain(std::string_view domain);
 // Something "@" something "." something, with no white space anywhere and no control character.
 bool validEmail(std::string_view email);
 
-// An https URL with a host that is not this machine or a private network written as an address
-// (a server fetches these and sends credentials to them), without user information, at most
-// 2048 characters.
+// Whether the public Internet reaches the address, in network order: not this network or
+// machine, a private, shared, link-local or unique-local network, multicast, broadcast,
+// documentation, benchmarking or another reserved block. IPv6 forms that carry an IPv4 address
+// (mapped, compatible, translated, 64:ff9b::/96, 6to4) count as that address.
+bool publicIpv4(const unsigned char address[4]);
+bool publicIpv6(const unsigned char address[16]);
+// The same for an address written as text (dotted IPv4 or IPv6); false for anything else.
+bool publicAddress(const std::string& numeric);
+
+// The host of an https URL, normalised: a name mapped as IDNA does (full-width and other
+// compatibility forms to ASCII, lower case, ASCII-compatible encoding) without a trailing dot,
+// or an address. None when the URL has another form or its host cannot be public: an address
+// that is not (publicIpv4/6), a name of this machine (ending in "localhost") or of a local
+// network (".localdomain", ".local", ".internal", ".home.arpa"), or a name of one label, which
+// only a local search list can complete.
+struct UrlHost {
+  std::string host;
+  bool address = false;
+};
+std::optional<UrlHost> publicHttpsUrlHost(std::string_view url);
+
+// An https URL whose host may be public (publicHttpsUrlHost), without user information, at most
+// 2048 characters: a server fetches these and sends credentials to them. Whether a name
+// resolves inside is for the caller to ask at save time.
 bool validPublicHttpsUrl(std::string_view url);
 
 }  // namespace orvane::server

@@ -518,6 +518,85 @@ TEST_F(ServerHttpTest, BodyTextsFollowTheirFieldsRule) {
   EXPECT_EQ(res->status, 400);
 }
 
+// ----- public URLs
+
+TEST(ServerPublicHttpsUrl, RefusesHostsOfThisMachineAndPrivateNetworksInEveryForm) {
+  struct Case {
+    const char* url;
+    bool valid;
+  } cases[] = {
+      {"https://id.acme.example/authorize", true},
+      {"https://ID.Acme.Example:8443/x?y#z", true},
+      {"https://b\u00FCcher.example/", true},
+      {"https://93.184.216.34/", true},
+      {"https://[2606:2800:220:1::1]/", true},
+      {"https://[::ffff:93.184.216.34]/", true},
+      {"https://[64:ff9b::93.184.216.34]/", true},
+      {"https://[2002:5db8:d822::1]/", true},
+      {"http://id.acme.example/", false},
+      {"https://me@id.acme.example/", false},
+      {"https://id.acme.example:0/", false},
+      {"https://id.acme.example:65536/", false},
+      // this machine
+      {"https://localhost/", false},
+      {"https://LOCALHOST./", false},
+      {"https://api.localhost/", false},
+      {"https://ip6-localhost/", false},
+      {"https://localhost.localdomain/", false},
+      {"https://\uFF4C\uFF4F\uFF43\uFF41\uFF4C\uFF48\uFF4F\uFF53\uFF54/", false},  // full-width
+      {"https://127.0.0.1/", false},
+      {"https://127.1/", false},
+      {"https://0x7f.0.0.1/", false},
+      {"https://2130706433/", false},
+      {"https://%31%32%37.0.0.1/", false},
+      {"https://\uFF11\uFF12\uFF17.\uFF10.\uFF10.\uFF11/", false},  // full-width digits
+      {"https://127\u30020\u30020\u30021/", false},                 // ideographic full stops
+      {"https://0.0.0.0/", false},
+      {"https://[::1]/", false},
+      {"https://[::]/", false},
+      {"https://[::ffff:127.0.0.1]/", false},
+      {"https://[::ffff:0:127.0.0.1]/", false},
+      {"https://[::127.0.0.1]/", false},
+      {"https://[64:ff9b::127.0.0.1]/", false},
+      {"https://[2002:7f00:1::1]/", false},
+      // private, link-local, shared and unique-local networks
+      {"https://10.1.2.3/", false},
+      {"https://172.16.0.1/", false},
+      {"https://172.31.255.255/", false},
+      {"https://192.168.1.1/", false},
+      {"https://169.254.169.254/latest/meta-data", false},
+      {"https://100.64.0.1/", false},
+      {"https://[fd00::1]/", false},
+      {"https://[fe80::1]/", false},
+      {"https://[fe80::1%25eth0]/", false},
+      {"https://[::ffff:10.0.0.1]/", false},
+      // multicast, broadcast, documentation and other reserved blocks
+      {"https://224.0.0.1/", false},
+      {"https://239.255.255.250/", false},
+      {"https://255.255.255.255/", false},
+      {"https://240.0.0.1/", false},
+      {"https://192.0.2.1/", false},
+      {"https://198.18.0.1/", false},
+      {"https://[ff02::1]/", false},
+      {"https://[2001:db8::1]/", false},
+      {"https://[2001::1]/", false},
+      {"https://[100::1]/", false},
+      // names of local networks, and names of one label that a search list completes
+      {"https://printer.local/", false},
+      {"https://idp.corp.internal/", false},
+      {"https://router.home.arpa/", false},
+      {"https://db.localdomain/", false},
+      {"https://intranet/", false},
+      // near misses that are public
+      {"https://172.32.0.1/", true},
+      {"https://100.128.0.1/", true},
+      {"https://local.example/", true},
+      {"https://localhost.example/", true},
+      {"https://internal.example/", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(validPublicHttpsUrl(c.url), c.valid) << c.url;
+}
+
 // Bodies of every shape up to the body cap cost time linear in their size before sign-in: many
 // small objects or one wide object once took minutes of parsing for a few megabytes.
 TEST_F(ServerHttpTest, BodiesAreReadInLinearTimeWithinTheirCounts) {
