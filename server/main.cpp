@@ -2,6 +2,7 @@
 //   orvane_server --state DIR [--port 8443] [--host 127.0.0.1] [--token-lifetime S] [--sso-lifetime S]
 //   orvane_server revoke --state DIR --email EMAIL
 //   orvane_server credentials --state DIR
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -29,6 +30,7 @@
 #include "settings.h"
 #include "sso.h"
 #include "tls.h"
+#include "users.h"
 #include "workspace.h"
 
 namespace orvane::server {
@@ -39,8 +41,6 @@ constexpr const char* kUsage =
     "[--sso-lifetime SECONDS]\n"
     "       orvane_server revoke --state DIR --email EMAIL\n"
     "       orvane_server credentials --state DIR\n";
-
-constexpr size_t kServerThreads = 128;
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -102,21 +102,7 @@ int revokeCommand(const std::vector<std::string>& args) {
       return 1;
     }
   }
-  int64_t now = nowSeconds();
-  Db::Transaction tx(db);
-  db.prepare(
-        "UPDATE sessions SET revoked_at = ?2 WHERE revoked_at IS NULL "
-        "AND user_id IN (SELECT id FROM users WHERE email = ?1)")
-      .bindAll(email, now)
-      .run();
-  int64_t sessions = db.changes();
-  // A browser sign-in finished but not yet collected would otherwise still hand out a session.
-  db.prepare(
-        "UPDATE sign_in_attempts SET failed_at = ?2 WHERE collected_at IS NULL AND failed_at IS NULL "
-        "AND user_id IN (SELECT id FROM users WHERE email = ?1)")
-      .bindAll(email, now)
-      .run();
-  tx.commit();
+  int64_t sessions = revokeAccountSessions(db, email, nowSeconds());
   std::cout << "revoked " << sessions << " session(s) of " << email << std::endl;
   return 0;
 }
@@ -141,6 +127,11 @@ int serveCommand(const std::vector<std::string>& args) {
   if (options.count("sso-lifetime"))
     config.ssoLifetime = positiveNumber("sso-lifetime", options["sso-lifetime"], 86400);
 
+  // Request bodies of up to 3 MiB come and go on every connection's thread: allocated on their
+  // own, they go back to the system when freed instead of staying in one arena per thread
+  // (120 parallel bodies otherwise left over 1 GB resident).
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+
   // Keys, password hashes and tokens' digests live here: nobody else may read it.
   ::umask(077);
   std::filesystem::create_directories(config.stateDir);
@@ -162,9 +153,8 @@ int serveCommand(const std::vector<std::string>& args) {
 
   LimitedServer server([&identity](SSL_CTX& ctx) { return configureServerContext(ctx, identity); });
   if (!server.is_valid()) throw std::runtime_error("the TLS certificate could not be loaded");
-  // A connection keeps its thread while it lives, and a password check takes a while: enough
-  // threads that a few dozen guessers cannot leave everyone else waiting for one.
-  server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  // Every connection gets a thread of its own (LimitedServer), up to its limit per source and in
+  // all, so a few dozen guessers or slow senders cannot leave everyone else waiting for one.
   // Room for a project or organisation logo of 2 MB, which base64 makes a third larger.
   server.set_payload_max_length(3 << 20);
   server.set_read_timeout(10);

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "files.h"
@@ -11,11 +14,21 @@ namespace orvane::server {
 
 namespace {
 
-std::filesystem::path windowsFolder(const Call& call) { return call.config().stateDir / "downloads" / "windows"; }
-
-bool regularFile(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
+// A regular file at `parts` below the state folder's downloads/windows/, or none. No link is
+// followed on the way, folders included: a link could lead anywhere the server may read.
+std::optional<std::filesystem::path> servedFile(const Call& call, std::initializer_list<std::string> parts) {
+  std::filesystem::path path = call.config().stateDir;
+  std::vector<std::string> steps{"downloads", "windows"};
+  steps.insert(steps.end(), parts);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    path /= steps[i];
+    std::error_code error;
+    auto status = std::filesystem::symlink_status(path, error);
+    bool last = i + 1 == steps.size();
+    if (error || !(last ? std::filesystem::is_regular_file(status) : std::filesystem::is_directory(status)))
+      return std::nullopt;
+  }
+  return path;
 }
 
 }  // namespace
@@ -23,10 +36,10 @@ bool regularFile(const std::filesystem::path& path) {
 void registerDownloadRoutes(Router& router) {
   // Without a published release the client finds nothing to offer.
   router.get("/downloads/windows/latest.json", [](Call& call) {
-    const auto offer = windowsFolder(call) / "latest.json";
-    if (!regularFile(offer)) throw HttpError(404, "No release is published.");
+    const auto offer = servedFile(call, {"latest.json"});
+    if (!offer) throw HttpError(404, "No release is published.");
     call.response.status = 200;
-    call.response.set_content(readFile(offer), "application/json");
+    call.response.set_content(readFile(*offer), "application/json");
   });
   // Only the one name an offer may point at; the version part keeps the path inside the folder.
   router.get(R"(/downloads/windows/([0-9]{1,9}\.[0-9]{1,9}\.[0-9]{1,9})/(Orvane-Lumetra-[0-9.]+-windows-x64\.zip))",
@@ -34,10 +47,10 @@ void registerDownloadRoutes(Router& router) {
                const std::string version = call.param(1);
                const std::string name = call.param(2);
                if (name != "Orvane-Lumetra-" + version + "-windows-x64.zip") throw HttpError(404, "Not found.");
-               const auto archive = windowsFolder(call) / version / name;
-               if (!regularFile(archive)) throw HttpError(404, "Not found.");
-               const auto size = std::filesystem::file_size(archive);
-               auto file = std::make_shared<std::ifstream>(archive, std::ios::binary);
+               const auto archive = servedFile(call, {version, name});
+               if (!archive) throw HttpError(404, "Not found.");
+               const auto size = std::filesystem::file_size(*archive);
+               auto file = std::make_shared<std::ifstream>(*archive, std::ios::binary);
                if (!*file) throw HttpError(404, "Not found.");
                // Streamed from the file: an archive of hundreds of megabytes is never held whole.
                call.response.status = 200;

@@ -253,6 +253,9 @@ void sendNotification(Call& call) {
       return;
     }
   }
+  // Counted once it is a new send: a retry of one already made is answered above all the same.
+  if (int64_t wait = call.services.throttles.notificationSends.take(who.userId))
+    call.tooManyRequests(wait, "Too many notifications sent. Try again later.");
   NotificationTarget target = resolveTarget(call.db(), who, type, targetId);
   auto recipients = notificationRecipients(call.db(), target);
   std::vector<std::string> current;

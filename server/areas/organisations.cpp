@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -176,6 +177,45 @@ SsoFields readSso(Call& call, const Organisation* existing) {
   return f;
 }
 
+// Endpoints whose host is a name are looked up as they are saved: a name whose every address is
+// inside (a private network, this machine) is refused as that address would be. A name that
+// does not resolve now is taken; it may be set up later. The lookup waits without the
+// handlers' lock.
+void refuseSsoNamesInside(Call& call) {
+  const Json& body = call.body();
+  auto authentication = body.find("authentication"), sso = body.find("sso");
+  if (authentication == body.end() || *authentication != "sso" || sso == body.end() || !sso->is_object()) return;
+  std::vector<std::pair<std::string, std::string>> names;  // field, host name
+  for (const char* key : {"issuer", "authorizationUri", "tokenUri", "jwkSetUri", "userInfoUri"}) {
+    auto it = sso->find(key);
+    if (it == sso->end() || !it->is_string()) continue;
+    auto host = publicHttpsUrlHost(trimmed(it->get_ref<const std::string&>()));
+    if (host && !host->address) names.emplace_back(key, host->host);
+  }
+  if (names.empty()) return;
+  const HostResolver& resolve = call.services.resolveHost;
+  std::optional<std::string> inside = call.unlocked([&]() -> std::optional<std::string> {
+    std::map<std::string, bool> known;
+    for (const auto& [key, name] : names) {
+      auto it = known.find(name);
+      if (it == known.end()) {
+        auto addresses = resolve(name);
+        bool onlyInside =
+            addresses && !addresses->empty() &&
+            std::none_of(addresses->begin(), addresses->end(), [](const std::string& a) { return publicAddress(a); });
+        it = known.emplace(name, onlyInside).first;
+      }
+      if (it->second) return key;
+    }
+    return std::nullopt;
+  });
+  // The session may have ended while the names were looked up.
+  requireAdministrator(call);
+  if (inside)
+    throw HttpError(
+        400, "Field \"sso." + *inside + "\" must be a public HTTPS URL: its host resolves to a private address.");
+}
+
 // The client payload; `existing` is the organisation being updated (none when creating).
 ClientFields readClientFields(Call& call, const Organisation* existing) {
   ClientFields f;
@@ -267,6 +307,7 @@ void saveOwnOrganisation(Call& call) {
 
 void createOrganisation(Call& call) {
   requireAdministrator(call);
+  refuseSsoNamesInside(call);
   ClientFields f = readClientFields(call, nullptr);
   Db::Transaction tx(call.db());
   bool reserved = std::find(kReservedCodes.begin(), kReservedCodes.end(), f.code) != kReservedCodes.end();
@@ -281,6 +322,7 @@ void createOrganisation(Call& call) {
 
 void updateOrganisation(Call& call) {
   requireAdministrator(call);
+  refuseSsoNamesInside(call);
   Organisation existing = existingOrganisation(call, call.param(1));
   if (existing.host()) throw HttpError(400, "The host organisation is saved through organisations/own.");
   if (existing.demo) throw HttpError(403, "The demo organisation cannot be changed.");

@@ -129,6 +129,28 @@ void endSessions(Call& call, const std::string& userId, const std::string& organ
       .run();
 }
 
+}  // namespace
+
+int64_t revokeAccountSessions(Db& db, const std::string& email, int64_t now) {
+  Db::Transaction tx(db);
+  db.prepare(
+        "UPDATE sessions SET revoked_at = ?2 WHERE revoked_at IS NULL "
+        "AND (user_id IN (SELECT id FROM users WHERE email = ?1) "
+        "OR impersonator_id IN (SELECT id FROM users WHERE email = ?1))")
+      .bindAll(email, now)
+      .run();
+  int64_t sessions = db.changes();
+  db.prepare(
+        "UPDATE sign_in_attempts SET failed_at = ?2 WHERE collected_at IS NULL AND failed_at IS NULL "
+        "AND user_id IN (SELECT id FROM users WHERE email = ?1)")
+      .bindAll(email, now)
+      .run();
+  tx.commit();
+  return sessions;
+}
+
+namespace {
+
 struct Target {
   Principal actor;
   Organisation organisation;

@@ -60,6 +60,9 @@ namespace {
 void checkText(const char* key, const std::string& text, Text rule) {
   if (rule != Text::Secret && hasControlCharacters(text, rule == Text::MultiLine))
     throw HttpError(400, std::string("Field \"") + key + "\" must not hold control characters.");
+  if (rule == Text::SingleLine && hasDeceptiveCharacters(text))
+    throw HttpError(400,
+                    std::string("Field \"") + key + "\" must not hold invisible or direction-changing characters.");
 }
 
 }  // namespace

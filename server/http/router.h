@@ -18,6 +18,7 @@
 #include "config.h"
 #include "db.h"
 #include "logos.h"
+#include "resolve.h"
 #include "secrets.h"
 #include "throttle.h"
 
@@ -44,10 +45,12 @@ struct Services {
   const SecretBox& secrets;
   Throttles& throttles;
   PasswordCheck passwordCheck = checkPassword;
+  HostResolver resolveHost = [](const std::string& name) { return server::resolveHost(name); };
 };
 
-// What a text member of a body may hold: never a control character, but for line breaks in a
-// multi-line field; a secret is taken as sent.
+// What a text member of a body may hold: never a control character, but for line breaks and
+// tabs in a multi-line field; in a one-line field no invisible or direction-changing character
+// either (hasDeceptiveCharacters); a secret is taken as sent.
 enum class Text { SingleLine, MultiLine, Secret };
 
 int64_t nowSeconds();

@@ -55,8 +55,8 @@ GuessLimiter::Admission GuessLimiter::admit(std::vector<std::string> keys) {
 void GuessLimiter::settle(const std::vector<std::string>& keys, Outcome outcome) {
   std::lock_guard lock(mutex_);
   int64_t now = clock_();
-  for (const auto& key : keys) {
-    auto it = entries_.find(key);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    auto it = entries_.find(keys[i]);
     if (it == entries_.end()) continue;
     Entry& e = it->second;
     if (e.pending > 0) --e.pending;
@@ -67,7 +67,7 @@ void GuessLimiter::settle(const std::vector<std::string>& keys, Outcome outcome)
         int doublings = std::min(e.failures - policy_.freeFailures, 30);
         e.waitUntil = now + std::min(policy_.maxDelay, policy_.firstDelay << doublings);
       }
-    } else if (outcome == Outcome::Succeeded) {
+    } else if (outcome == Outcome::Succeeded && i == 0) {
       e.failures = 0;
       e.waitUntil = 0;
     }

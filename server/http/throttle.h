@@ -1,7 +1,8 @@
 #pragma once
 // Throttles for what anyone can send without signing in: password guesses (per account and per
-// source address) and browser sign-in starts (per source address). Kept in memory: a restart
-// forgets them, which costs an attacker a restart they cannot cause.
+// source address) and browser sign-in starts (per source address); and for notification sends
+// (per sender). Kept in memory: a restart forgets them, which costs an attacker a restart they
+// cannot cause.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,7 +36,10 @@ class GuessLimiter {
   GuessLimiter(Policy policy, Clock clock);
 
   // One guess on all of its keys (an account and a source address), taken before the password
-  // is checked and settled exactly once.
+  // is checked and settled exactly once. A success clears the failures of the first key only,
+  // the account: it shows that its owner knows the password, nothing about the other keys. A
+  // source keeps its count, so a guesser who signs in to an account of their own between
+  // guesses is held all the same.
   class Guess {
    public:
     Guess(Guess&& other) noexcept;
@@ -100,12 +104,19 @@ class RateLimiter {
 
 // What the server throttles with; one per server.
 struct Throttles {
-  explicit Throttles(Clock clock = steadySeconds) : guesses(clock), desktopStarts(kDesktopStartsPerMinute, 60, clock) {}
+  explicit Throttles(Clock clock = steadySeconds)
+      : guesses(clock),
+        desktopStarts(kDesktopStartsPerMinute, 60, clock),
+        notificationSends(kNotificationSendsPerMinute, 60, clock) {}
   // A desktop client starts one sign-in per click; a page of people behind one address may
   // start a few each.
   static constexpr int kDesktopStartsPerMinute = 20;
+  // Each send is confirmed by hand in the composer; more than this is a script or a stolen
+  // session filling everybody's inbox.
+  static constexpr int kNotificationSendsPerMinute = 30;
   GuessLimiter guesses;
   RateLimiter desktopStarts;
+  RateLimiter notificationSends;  // per sender
 };
 
 }  // namespace orvane::server

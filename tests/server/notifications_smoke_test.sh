@@ -313,6 +313,8 @@ call POST /api/v1/notifications/send "$(jq -c '.title = "Another title"' <<<"$fi
 check "a repeated request id with another payload is refused" 422 "$status"
 call POST /api/v1/notifications/send "$(jq -c '.severity = "alert"' <<<"$first_send")" "$admin_token"
 check "also when only the severity differs" 422 "$status"
+call POST /api/v1/notifications/send "$(jq -c '.body = "Other text."' <<<"$first_send")" "$admin_token"
+check "also when only the body differs" 422 "$status"
 check "nobody was notified twice" "1 1" "$(titled "$nora_token" "$title") $(titled "$nils_token" "$title")"
 call POST /api/v1/notifications/send "$first_send" "$staff_token"
 check "request ids are the sender's own" 200 "$status"

@@ -56,6 +56,20 @@ TEST(ServerGuessLimiter, AnyWaitingKeyRefusesTheGuessAndOtherKeysStayFree) {
   EXPECT_EQ(guess(limiter, {"account0", "other source"}, false), 0);
 }
 
+TEST(ServerGuessLimiter, ASuccessClearsItsAccountOnlyNotTheSource) {
+  LimiterClock t;
+  GuessLimiter limiter(t.clock());
+  // A guesser who signs in to an account of their own after every wrong guess.
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(guess(limiter, {"own", "source"}, true), 0) << i;
+    EXPECT_EQ(guess(limiter, {"victim" + std::to_string(i), "source"}, false), 0) << i;
+  }
+  EXPECT_EQ(guess(limiter, {"victim5", "source"}, false), 30);
+  // The account's own count was cleared: from elsewhere it signs in at once.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(guess(limiter, {"own", "elsewhere"}, false), 0) << i;
+  EXPECT_EQ(guess(limiter, {"own", "elsewhere"}, true), 0);
+}
+
 TEST(ServerGuessLimiter, GuessesInFlightCountAgainstTheFreeOnes) {
   LimiterClock t;
   GuessLimiter limiter(t.clock());
@@ -110,7 +124,7 @@ class ServerSignInTest : public ServerFixture {
   }
 };
 
-TEST_F(ServerSignInTest, LoginWaitsAfterFiveWrongPasswordsAndResetsOnSuccess) {
+TEST_F(ServerSignInTest, LoginWaitsAfterFiveWrongPasswordsAndASuccessResetsTheAccountOnly) {
   for (int i = 0; i < 5; ++i) {
     auto res = postJson("/api/v1/auth/login", login("ann@acme.example", "wrong"));
     ASSERT_TRUE(res);
@@ -127,8 +141,12 @@ TEST_F(ServerSignInTest, LoginWaitsAfterFiveWrongPasswordsAndResetsOnSuccess) {
   auto res = postJson("/api/v1/auth/login", login("ann@acme.example", "right"));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
-  for (int i = 0; i < 5; ++i)
-    EXPECT_EQ(postJson("/api/v1/auth/login", login("ann@acme.example", "wrong"))->status, 401);
+  // The source goes on counting: one more guess is checked, then it waits twice as long.
+  EXPECT_EQ(postJson("/api/v1/auth/login", login("ann@acme.example", "wrong"))->status, 401);
+  auto again = postJson("/api/v1/auth/login", login("ann@acme.example", "wrong"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 429);
+  EXPECT_EQ(again->get_header_value("Retry-After"), "60");
 }
 
 TEST_F(ServerSignInTest, UnknownAccountsCountLikeKnownOnesPerSource) {
@@ -136,6 +154,15 @@ TEST_F(ServerSignInTest, UnknownAccountsCountLikeKnownOnesPerSource) {
     EXPECT_EQ(postJson("/api/v1/auth/login", login("nobody" + std::to_string(i) + "@acme.example", "x"))->status, 401);
   // The source waits now, for every account.
   EXPECT_EQ(postJson("/api/v1/auth/login", login("ann@acme.example", "right"))->status, 429);
+}
+
+TEST_F(ServerSignInTest, SigningInToAnOwnAccountDoesNotFreeTheSource) {
+  addAccount("acme", "mal@acme.example", "mine");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(postJson("/api/v1/auth/login", login("mal@acme.example", "mine"))->status, 200);
+    EXPECT_EQ(postJson("/api/v1/auth/login", login("victim" + std::to_string(i) + "@acme.example", "x"))->status, 401);
+  }
+  EXPECT_EQ(postJson("/api/v1/auth/login", login("ann@acme.example", "guess"))->status, 429);
 }
 
 TEST_F(ServerSignInTest, BrowserFormCountsFailuresAcrossAttempts) {

@@ -415,6 +415,9 @@ broken JSON|$admin_token|northwind-portal|{"status":|400
 TABLE
 call GET /api/v1/projects "" "$nils_token"
 contains "rejected changes keep the status" "\"serviceStatus\":\"Outage\",\"serviceStatusMessage\":\"$wide_message\"" "$(record northwind-portal)"
+call POST /api/v1/projects/northwind-portal/service-status '{"status":"Outage","message":" \t\n\t "}' "$admin_token"
+contains "a status message of white space is the empty message" '200 {' "$status $body"
+contains "so it is stored empty" '"serviceStatus":"Outage","serviceStatusMessage":""' "$body"
 call POST /api/v1/projects/northwind-portal/service-status '{"status":"Degraded","message":"  Slow searches\n  "}' "$staff_token"
 check "service status by granted staff" 200 "$status"
 contains "service status answer" '"serviceStatus":"Degraded","serviceStatusMessage":"Slow searches","canEdit":true' "$body"
@@ -883,6 +886,19 @@ call GET /api/v1/auth/me "" "$client_admin_token"
 check "me after revoke" 401 "$status"
 "$server" revoke --state "$state" --email nobody@example.com 2>/dev/null
 check "revoke of an unknown email" 1 $?
+# The Login-As sessions an account opened end with it: they hold the client user's rights.
+call POST "/api/v1/organisations/northwind/users/$(id_of $client_user)/login-as" '{}' "$admin_token"
+as_token=$(field token)
+call GET /api/v1/auth/me "" "$as_token"
+check "login-as before revoke" 200 "$status"
+"$server" revoke --state "$state" --email "$admin" >/dev/null
+check "revoke of the host admin" 0 $?
+call GET /api/v1/auth/me "" "$as_token"
+check "login-as after its opener is revoked" 401 "$status"
+call GET /api/v1/auth/me "" "$admin_token"
+check "host admin after revoke" 401 "$status"
+call POST /api/v1/auth/login "{\"organisation\":\"orvane.lumetra\",\"email\":\"$admin\",\"password\":\"$(password_of $admin)\"}"
+admin_token=$(field token)
 
 # --- other routes
 call GET /api/v1/nothing-here
