@@ -27,7 +27,7 @@ class BuiltCardsLayout : public CardsLayout {
 }  // namespace
 
 NextReleaseGrid::NextReleaseGrid(Api& api, const std::vector<SharedJson>& projects, int loadCounter,
-                                 std::function<void(const SharedJson&)> open, QWidget* parent)
+                                 std::function<void(const SharedJson&)> open, QWidget* parent, int inFlight)
     : QWidget(parent), open_(std::move(open)) {
   setObjectName("nextReleaseCards");
   layout_ = new BuiltCardsLayout(this);
@@ -35,13 +35,15 @@ NextReleaseGrid::NextReleaseGrid(Api& api, const std::vector<SharedJson>& projec
   for (const SharedJson& project : projects)
     states_.push_back(
         std::make_unique<NextReleaseState>(api, project, text(*project, "id") + "-" + QString::number(loadCounter)));
+  queue_ = new NextReleaseQueue(states_, inFlight, this);
   // The requests go out once the first frame with the cards is drawn: that frame waits for
   // nothing. Updates are posted at a low priority, so this goes lower still.
   QCoreApplication::postEvent(this, new QEvent(startLoads), Qt::LowEventPriority - 1);
 }
 
 NextReleaseGrid::~NextReleaseGrid() {
-  // The cards follow their states: they go first.
+  // The cards follow their states, and the queue starts their loads: both go first.
+  delete queue_;
   for (NextReleaseCard* card : std::exchange(cards_, {})) delete card;
 }
 
@@ -83,7 +85,21 @@ void NextReleaseGrid::fill(bool ahead) {
   const QRect shown = shownArea();
   // A screen beyond what is seen is made ready before it is scrolled to.
   build(width(), shown.isEmpty() ? -1 : shown.bottom() + (ahead ? std::max(shown.height(), 400) : 0));
+  preferShown();
   if (!ahead) scheduleFill();
+}
+
+void NextReleaseGrid::preferShown() {
+  const QRect shown = shownArea();
+  if (shown.isEmpty() || cards_.empty()) return;
+  const int top = shown.top() - shown.height() / 2;
+  const int bottom = shown.bottom() + std::max(shown.height(), 400);
+  // The cards are in rows from the top, so their edges grow with their index.
+  auto first = std::partition_point(cards_.begin(), cards_.end(),
+                                    [top](const NextReleaseCard* card) { return card->geometry().bottom() < top; });
+  auto end =
+      std::partition_point(first, cards_.end(), [bottom](const NextReleaseCard* card) { return card->y() <= bottom; });
+  queue_->prefer(static_cast<int>(first - cards_.begin()), static_cast<int>(end - cards_.begin()) - 1);
 }
 
 void NextReleaseGrid::build(int width, int reach) {
@@ -127,7 +143,7 @@ void NextReleaseGrid::scheduleFill() {
 
 bool NextReleaseGrid::event(QEvent* event) {
   if (event->type() == startLoads) {
-    for (const auto& state : states_) state->load();
+    queue_->start();
     return true;
   }
   if (event->type() == fillAhead) {
@@ -172,6 +188,7 @@ void NextReleaseGrid::showEvent(QShowEvent* event) {
   // Shown before its first layout pass: what the view can hold is made now, for about its
   // width, as the first frame may come before that pass. The pass makes what is still missing.
   if (cards_.empty() && viewport_) build(viewport_->width(), viewport_->height());
+  preferShown();
   scheduleFill();
 }
 
