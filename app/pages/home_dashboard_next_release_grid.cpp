@@ -10,7 +10,6 @@
 namespace orvane {
 namespace {
 
-const QEvent::Type startLoads = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type fillAhead = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // The layout of the built cards of a grid; the height it reports is the grid's, with the rows
@@ -36,9 +35,9 @@ NextReleaseGrid::NextReleaseGrid(Api& api, const std::vector<SharedJson>& projec
     states_.push_back(
         std::make_unique<NextReleaseState>(api, project, text(*project, "id") + "-" + QString::number(loadCounter)));
   queue_ = new NextReleaseQueue(states_, inFlight, this);
-  // The requests go out once the first frame with the cards is drawn: that frame waits for
-  // nothing. Updates are posted at a low priority, so this goes lower still.
-  QCoreApplication::postEvent(this, new QEvent(startLoads), Qt::LowEventPriority - 1);
+  // The first requests go out at once, from the top: the answers come in over the network while
+  // the first frame with the cards is drawn, and going out costs that frame next to nothing.
+  queue_->start();
 }
 
 NextReleaseGrid::~NextReleaseGrid() {
@@ -142,10 +141,6 @@ void NextReleaseGrid::scheduleFill() {
 }
 
 bool NextReleaseGrid::event(QEvent* event) {
-  if (event->type() == startLoads) {
-    queue_->start();
-    return true;
-  }
   if (event->type() == fillAhead) {
     fill(true);
     return true;
