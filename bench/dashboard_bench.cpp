@@ -205,13 +205,21 @@ void BM_DashboardShown(benchmark::State& state) {
     shown = page.get();
     page->resize(1280, 900);
     page->show();
-    if (!QTest::qWaitFor([&] { return frame.done(); }, 120000)) state.SkipWithError("no card was painted");
+    if (!QTest::qWaitFor([&] { return frame.done(); }, 120000)) {
+      state.SkipWithError("no card was painted");
+      break;
+    }
     watch.stop();
     state.PauseTiming();
     frameCpu += frame.span().cpuMs;
     frameWall += frame.span().wallMs;
     firstCards = frame.built();
-    if (!QTest::qWaitFor(Settled{*page}, 120000)) state.SkipWithError("the dashboard did not settle");
+    // The largest size runs once, and its page goes at once: the rest of its releases would take
+    // minutes against the test server.
+    if (count <= 2000 && !QTest::qWaitFor(Settled{*page}, 120000)) {
+      state.SkipWithError("the dashboard did not settle");
+      break;
+    }
     shown = nullptr;
     page.reset();
     QCoreApplication::processEvents();
@@ -222,7 +230,8 @@ void BM_DashboardShown(benchmark::State& state) {
   state.counters["first_frame_wall_ms"] = frameWall / static_cast<double>(state.iterations());
   state.counters["first_frame_cards"] = firstCards;
 }
-BENCHMARK(BM_DashboardShown)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DashboardShown)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DashboardShown)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Until every next-release card has its answer and the page is laid out again: also how many of
 // them failed (failures), the peak memory over what the process held before (peak_extra_mb) and
@@ -239,7 +248,10 @@ void BM_DashboardSettled(benchmark::State& state) {
     auto page = std::make_unique<orvane::DashboardPage>(f.api, f.user);
     page->resize(1280, 900);
     page->show();
-    if (!QTest::qWaitFor(Settled{*page}, 300000)) state.SkipWithError("the dashboard did not settle");
+    if (!QTest::qWaitFor(Settled{*page}, 300000)) {
+      state.SkipWithError("the dashboard did not settle");
+      break;
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     watch.stop();
     state.PauseTiming();
