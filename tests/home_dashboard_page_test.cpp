@@ -467,6 +467,24 @@ TEST_F(DashboardTest, ManyReleasesLoadAFewAtATimeAndNoneRunsOutOfTime) {
   QTest::qWait(0);
 }
 
+// A client closed under a long list fails every load at once: each failure starts the next
+// without going deeper on the stack.
+TEST(NextReleaseQueueTest, LoadsThatEndAtOnceRunThroughTheWholeList) {
+  Api closed("https://localhost:1");
+  closed.close();
+  std::vector<std::unique_ptr<NextReleaseState>> states;
+  for (int i = 0; i < 20000; ++i)
+    states.push_back(std::make_unique<NextReleaseState>(
+        closed, std::make_shared<Json>(Json{{"id", "p" + std::to_string(i)}}), QString::number(i)));
+  NextReleaseQueue queue(states, 8);
+  queue.start();
+  EXPECT_EQ(queue.inFlight(), 0);
+  for (const auto& state : states) {
+    ASSERT_FALSE(state->loading());
+    ASSERT_EQ(state->errorText(), "Could not load the next release.");
+  }
+}
+
 // Scrolled far down while the first answers are held: what is in view loads next, before the
 // cards passed over.
 TEST_F(DashboardTest, ReleasesInViewLoadBeforeThoseScrolledPast) {

@@ -29,13 +29,18 @@ int NextReleaseQueue::next() {
 }
 
 void NextReleaseQueue::pump() {
+  // A load that ends at once (a closed client) comes back here from inside run(): the loop that
+  // is already running takes the next one, rather than a call per state deeper on the stack.
+  if (pumping_) return;
+  pumping_ = true;
   while (active_ && running_ < limit_) {
     const int index = next();
-    if (index < 0) return;
+    if (index < 0) break;
     started_[static_cast<std::size_t>(index)] = true;
     ++running_;
     run(states_[static_cast<std::size_t>(index)].get());
   }
+  pumping_ = false;
 }
 
 QCoro::Task<> NextReleaseQueue::run(NextReleaseState* state) {

@@ -39,6 +39,7 @@ class NextReleaseQueue : public QObject {
   int limit_;
   int running_ = 0;
   bool active_ = false;
+  bool pumping_ = false;
   // The rest load in order from here; everything before it has started.
   int cursor_ = 0;
   int preferFirst_ = 0;
