@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 #include <vector>
 
 #include "bench_timing.h"
@@ -158,7 +159,8 @@ class FirstFrame {
 
  private:
   void seen(QObject* receiver, QEvent* event, bool after) {
-    if (done_) return;
+    // Qt's network thread delivers events too; only the main thread's turns count.
+    if (done_ || QThread::currentThread() != QCoreApplication::instance()->thread()) return;
     if (!after) {
       if (depth_++ == 0 && !answered_) {
         startCpu_ = orvane::bench::threadCpuMs();
