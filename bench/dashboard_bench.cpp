@@ -1,12 +1,15 @@
 // Building the dashboard for many projects: from the load's start until the list is laid out and
 // every next-release card has its answer, against the in-process HTTPS server. Each page
 // benchmark reports its wall time against the bare requests of the same run (wall_x_floor) and
-// the main-thread CPU it adds to them per card (extra_cpu_ms_per_entry).
+// the main-thread CPU it adds to them per card (extra_cpu_ms_per_entry); the settled page also
+// how many cards ended in failure, and its peak memory beside the size of the list's answer.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QScrollArea>
 #include <QTest>
+#include <QThread>
 #include <vector>
 
 #include "bench_frames.h"
@@ -47,6 +50,29 @@ Json projects(int count) {
     list.push_back(p);
   }
   return Json{{"projects", list}};
+}
+
+// The process's peak resident memory starts again from what it holds now.
+void resetPeakMemory() {
+  QFile refs("/proc/self/clear_refs");
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// Peak resident memory since the last reset, in MiB (VmHWM).
+double peakMemoryMb() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+  return 0;
+}
+
+double residentMemoryMb() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+  return 0;
 }
 
 // Every project's next release has its answer, whether its card is built or not.
@@ -112,12 +138,13 @@ void BM_NextReleaseRequests(benchmark::State& state) {
   measureFloor(state, "next-release", paths);
 }
 BENCHMARK(BM_NextReleaseRequests)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NextReleaseRequests)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor of the shown page: the list's own request.
 void BM_DashboardListRequest(benchmark::State& state) {
   measureFloor(state, "dashboard-list", {QStringLiteral("/api/v1/projects")});
 }
-BENCHMARK(BM_DashboardListRequest)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DashboardListRequest)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Main-thread time from the start of the turn of the event loop that takes the list's answer in
 // to the end of the one that first paints a next-release card: the wait for the first frame.
@@ -134,7 +161,8 @@ class FirstFrame {
 
  private:
   void seen(QObject* receiver, QEvent* event, bool after) {
-    if (done_) return;
+    // Qt's network thread delivers events too; only the main thread's turns count.
+    if (done_ || QThread::currentThread() != QCoreApplication::instance()->thread()) return;
     if (!after) {
       if (depth_++ == 0 && !answered_) {
         startCpu_ = orvane::bench::threadCpuMs();
@@ -181,13 +209,21 @@ void BM_DashboardShown(benchmark::State& state) {
     shown = page.get();
     page->resize(1280, 900);
     page->show();
-    if (!QTest::qWaitFor([&] { return frame.done(); }, 120000)) state.SkipWithError("no card was painted");
+    if (!QTest::qWaitFor([&] { return frame.done(); }, 120000)) {
+      state.SkipWithError("no card was painted");
+      break;
+    }
     watch.stop();
     state.PauseTiming();
     frameCpu += frame.span().cpuMs;
     frameWall += frame.span().wallMs;
     firstCards = frame.built();
-    if (!QTest::qWaitFor(Settled{*page}, 120000)) state.SkipWithError("the dashboard did not settle");
+    // The largest size runs once, and its page goes at once: the rest of its releases would take
+    // minutes against the test server.
+    if (count <= 2000 && !QTest::qWaitFor(Settled{*page}, 120000)) {
+      state.SkipWithError("the dashboard did not settle");
+      break;
+    }
     shown = nullptr;
     page.reset();
     QCoreApplication::processEvents();
@@ -199,28 +235,45 @@ void BM_DashboardShown(benchmark::State& state) {
   state.counters["first_frame_cards"] = firstCards;
 }
 BENCHMARK(BM_DashboardShown)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DashboardShown)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Until every next-release card has its answer and the page is laid out again.
+// Until every next-release card has its answer and the page is laid out again: also how many of
+// them failed (failures), the peak memory over what the process held before (peak_extra_mb) and
+// the size of the list's answer (list_answer_mb).
 void BM_DashboardSettled(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   Fixture f(count);
   Stopwatch watch;
+  double failures = 0, peakExtra = 0;
   for (auto _ : state) {
+    const double before = residentMemoryMb();
+    resetPeakMemory();
     watch.start();
     auto page = std::make_unique<orvane::DashboardPage>(f.api, f.user);
     page->resize(1280, 900);
     page->show();
-    if (!QTest::qWaitFor(Settled{*page}, 120000)) state.SkipWithError("the dashboard did not settle");
+    if (!QTest::qWaitFor(Settled{*page}, 300000)) {
+      state.SkipWithError("the dashboard did not settle");
+      break;
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     watch.stop();
     state.PauseTiming();
+    peakExtra += peakMemoryMb() - before;
+    if (auto* grid = page->findChild<orvane::NextReleaseGrid*>())
+      for (const auto& card : grid->states()) failures += !card->errorText().isEmpty();
     page.reset();
     QCoreApplication::processEvents();
     state.ResumeTiming();
   }
   orvane::bench::report(state, watch.mean(), "next-release", count);
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["failures"] = failures / runs;
+  state.counters["peak_extra_mb"] = peakExtra / runs;
+  state.counters["list_answer_mb"] = static_cast<double>(projects(count).dump().size()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_DashboardSettled)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DashboardSettled)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Scrolling the settled dashboard from its top to its end at 40 px a frame (a steady flick at
 // 60 frames a second): each frame's main-thread time, cards built on the way included.

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <atomic>
+#include <thread>
 
 #include "fixtures/logo_fixtures.h"
 #include "home_dashboard_cards_layout.h"
@@ -419,6 +420,113 @@ TEST_F(DashboardTest, ManyProjectsLoadEveryReleaseAndBuildCardsAsTheyComeIntoVie
     if (w->nextInFocusChain() == first) break;
   }
   EXPECT_EQ(order, std::vector<QWidget*>(cards.begin(), cards.end()));
+}
+
+// Hundreds of projects with a short time limit: the releases load a few at a time, so none waits
+// for a connection until its time has run out.
+TEST_F(DashboardTest, ManyReleasesLoadAFewAtATimeAndNoneRunsOutOfTime) {
+  constexpr int count = 300, inFlight = 4;
+  std::vector<Json> list;
+  for (int i = 0; i < count; ++i) list.push_back(project(("p" + std::to_string(i)).c_str(), "P"));
+  server.on("GET", "/api/v1/projects", Reply{200, projects(list)});
+  auto running = std::make_shared<std::atomic<int>>(0);
+  auto most = std::make_shared<std::atomic<int>>(0);
+  server.on("GET", "/api/v1/jira/projects/*", [running, most](const Request&) {
+    const int now = ++*running;
+    for (int seen = *most; now > seen && !most->compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    --*running;
+    return Reply{200, release("2.4", 10, 3, 2)};
+  });
+  Api limited(server.baseUrl(), server.apiOptions(std::chrono::milliseconds(1000)));
+  navigator = std::make_unique<Navigator>();
+  page = new DashboardPage(limited, user);
+  page->setNextReleasesInFlight(inFlight);
+  navigator->setRoot(page);
+  navigator->resize(1280, 900);
+  navigator->show();
+  WAIT_FOR(loaded());
+  auto* grid = page->findChild<NextReleaseGrid*>();
+  ASSERT_NE(grid, nullptr);
+  const auto& states = grid->states();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return std::none_of(states.begin(), states.end(), [](auto& s) { return s->loading(); }); }, 60000));
+  for (const auto& state : states) {
+    SCOPED_TRACE(state->identity().toStdString());
+    ASSERT_TRUE(state->errorText().isEmpty());
+    ASSERT_TRUE(state->release());
+  }
+  EXPECT_LE(most->load(), inFlight);
+  EXPECT_GE(most->load(), 2);
+  EXPECT_EQ(grid->queue().inFlight(), 0);
+  EXPECT_EQ(server.requests().size(), std::size_t(count) + 1);
+  // The page goes before the client it was given.
+  navigator.reset();
+  limited.close();
+  QTest::qWait(0);
+}
+
+// A client closed under a long list fails every load at once: each failure starts the next
+// without going deeper on the stack.
+TEST(NextReleaseQueueTest, LoadsThatEndAtOnceRunThroughTheWholeList) {
+  Api closed("https://localhost:1");
+  closed.close();
+  std::vector<std::unique_ptr<NextReleaseState>> states;
+  for (int i = 0; i < 20000; ++i)
+    states.push_back(std::make_unique<NextReleaseState>(
+        closed, std::make_shared<Json>(Json{{"id", "p" + std::to_string(i)}}), QString::number(i)));
+  NextReleaseQueue queue(states, 8);
+  queue.start();
+  EXPECT_EQ(queue.inFlight(), 0);
+  for (const auto& state : states) {
+    ASSERT_FALSE(state->loading());
+    ASSERT_EQ(state->errorText(), "Could not load the next release.");
+  }
+}
+
+// Scrolled far down while the first answers are held: what is in view loads next, before the
+// cards passed over.
+TEST_F(DashboardTest, ReleasesInViewLoadBeforeThoseScrolledPast) {
+  constexpr int count = 120;
+  std::vector<Json> list;
+  for (int i = 0; i < count; ++i) list.push_back(project(("p" + std::to_string(i)).c_str(), "P"));
+  server.on("GET", "/api/v1/projects", Reply{200, projects(list)});
+  auto gate = server.gate();
+  server.on("GET", "/api/v1/jira/projects/*", [gate](const Request&) {
+    gate->wait();
+    return Reply{200, release("2.4", 10, 3, 2)};
+  });
+  navigator = std::make_unique<Navigator>();
+  page = new DashboardPage(api, user);
+  page->setNextReleasesInFlight(2);
+  navigator->setRoot(page);
+  navigator->resize(1280, 900);
+  navigator->show();
+  WAIT_FOR(loaded());
+  auto* grid = page->findChild<NextReleaseGrid*>();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(server.waitForRequests(3));
+  auto* scroll = page->findChild<QScrollArea*>("dashboardScroll");
+  auto* bar = scroll->verticalScrollBar();
+  for (int turn = 0; turn < 200 && grid->builtCards() < count; ++turn) {
+    bar->setValue(bar->maximum());
+    QTest::qWait(1);
+  }
+  ASSERT_EQ(grid->builtCards(), count);
+  gate->open();
+  // The card at the middle of the view, whichever that is as the cards above it change height.
+  auto centred = [&]() -> NextReleaseCard* {
+    const int y = grid->mapFrom(scroll->viewport(), scroll->viewport()->rect().center()).y();
+    for (NextReleaseCard* card : releaseCards())
+      if (card->y() <= y && y <= card->geometry().bottom()) return card;
+    return nullptr;
+  };
+  WAIT_FOR(centred() && !centred()->loading());
+  const auto& states = grid->states();
+  EXPECT_GT(std::stoi(centred()->property("identity").toString().mid(1).toStdString()), count / 2);
+  EXPECT_TRUE(states[count / 4]->loading());
+  WAIT_FOR(std::none_of(states.begin(), states.end(), [](auto& s) { return s->loading(); }));
 }
 
 TEST_F(DashboardTest, OpeningAProjectPushesItsPageWithTheVeryRecordAndReloadsAfter) {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -20,6 +21,10 @@ namespace orvane {
 namespace {
 
 using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// How many limits a request may wait in all before it is sent.
+constexpr int queueLimits = 4;
 
 bool hasStatus(const QNetworkReply* reply) {
   return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
@@ -49,7 +54,8 @@ Api::Api(QString baseUrl, ApiOptions options, QObject* parent)
     : QObject(parent),
       base_(std::move(baseUrl)),
       options_(std::move(options)),
-      client_(new QNetworkAccessManager(this)) {
+      client_(new QNetworkAccessManager(this)),
+      progress_(std::make_shared<Progress>()) {
   client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
@@ -93,6 +99,7 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
   struct Received {
     QByteArray body;
     bool tooLarge = false;
+    bool sent = false;
   };
   auto received = std::make_shared<Received>();
   sent->setReadBufferSize(std::min<qint64>(bodyLimit + 1, qint64(1) << 20));
@@ -110,8 +117,20 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
       received->body.append(chunk);
     }
   };
-  QObject::connect(sent, &QIODevice::readyRead, sent, [sent, take] { take(sent); });
-  QObject::connect(sent, &QNetworkReply::metaDataChanged, sent, [sent, received, bodyLimit] {
+  std::shared_ptr<Progress> progress = progress_;
+  const Clock::time_point made = Clock::now();
+  QObject::connect(sent, &QIODevice::readyRead, sent, [sent, take, progress] {
+    progress->last = Clock::now();
+    take(sent);
+  });
+  // Noted as it happens: it may come before the wait for it begins.
+  QObject::connect(sent, &QNetworkReply::requestSent, sent, [received, progress] {
+    received->sent = true;
+    progress->last = Clock::now();
+  });
+  QObject::connect(sent, &QNetworkReply::finished, sent, [progress] { progress->last = Clock::now(); });
+  QObject::connect(sent, &QNetworkReply::metaDataChanged, sent, [sent, received, bodyLimit, progress] {
+    progress->last = Clock::now();
     const QVariant declared = sent->header(QNetworkRequest::ContentLengthHeader);
     if (!received->tooLarge && declared.isValid() && declared.toLongLong() > bodyLimit) {
       received->tooLarge = true;
@@ -130,6 +149,19 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
     return ApiTransportError("The server did not answer in time");
   };
 
+  // The limit is for the answer to start once the request is sent. Until then it waits for one of
+  // the host's connections (Qt holds the rest back, newest first), which is no failure of the
+  // server's while the client's other exchanges move on; only a whole limit without any of them
+  // moving (a server that stalls every connection, its TLS handshake among it) ends it, and in
+  // any case a few limits after it was made.
+  QDeadlineTimer cap(limit * queueLimits, Qt::PreciseTimer);
+  while (reply && !reply->isFinished() && !hasStatus(reply) && !received->sent) {
+    const auto quietEnd = std::max(progress->last, made) + limit;
+    const auto now = Clock::now();
+    if (cap.hasExpired() || now >= quietEnd) throw timedOut();
+    co_await ReplyWait(reply, ReplyWait::finished | ReplyWait::headers | ReplyWait::sent,
+                       std::min(remaining(cap), std::chrono::ceil<milliseconds>(quietEnd - now)));
+  }
   QDeadlineTimer deadline(limit, Qt::PreciseTimer);
   while (reply && !reply->isFinished() && !hasStatus(reply)) {
     if (deadline.hasExpired()) throw timedOut();

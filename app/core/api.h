@@ -8,6 +8,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,12 @@ class Api : public QObject {
   std::optional<QSslConfiguration> tls_;
   QNetworkAccessManager* client_ = nullptr;
   bool closed_ = false;
+  // When any exchange of the client last moved (sent, answered, received); shared, as a request
+  // may end after the Api is gone.
+  struct Progress {
+    std::chrono::steady_clock::time_point last;
+  };
+  std::shared_ptr<Progress> progress_;
 };
 
 // A record's identifier as one request path segment: reserved characters are percent-encoded, so

@@ -19,7 +19,7 @@ namespace orvane {
 namespace {
 
 // Size changes of many state slots, handed to the layouts together: each one lays out every card
-// of its grid, so a change passes at once and those that follow within 50 ms wait for one pass.
+// of its grid, so a change passes at once and those that follow within a frame wait for one pass.
 class SlotGeometry {
  public:
   static void changed(QWidget* slot) {
@@ -30,7 +30,7 @@ class SlotGeometry {
  private:
   SlotGeometry() {
     timer_.setSingleShot(true);
-    timer_.setInterval(50);
+    timer_.setInterval(16);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (waiting_.empty()) return;
       for (const QPointer<QWidget>& slot : std::exchange(waiting_, {}))

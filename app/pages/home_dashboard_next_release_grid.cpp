@@ -10,7 +10,6 @@
 namespace orvane {
 namespace {
 
-const QEvent::Type startLoads = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type fillAhead = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // The layout of the built cards of a grid; the height it reports is the grid's, with the rows
@@ -27,7 +26,7 @@ class BuiltCardsLayout : public CardsLayout {
 }  // namespace
 
 NextReleaseGrid::NextReleaseGrid(Api& api, const std::vector<SharedJson>& projects, int loadCounter,
-                                 std::function<void(const SharedJson&)> open, QWidget* parent)
+                                 std::function<void(const SharedJson&)> open, QWidget* parent, int inFlight)
     : QWidget(parent), open_(std::move(open)) {
   setObjectName("nextReleaseCards");
   layout_ = new BuiltCardsLayout(this);
@@ -35,13 +34,15 @@ NextReleaseGrid::NextReleaseGrid(Api& api, const std::vector<SharedJson>& projec
   for (const SharedJson& project : projects)
     states_.push_back(
         std::make_unique<NextReleaseState>(api, project, text(*project, "id") + "-" + QString::number(loadCounter)));
-  // The requests go out once the first frame with the cards is drawn: that frame waits for
-  // nothing. Updates are posted at a low priority, so this goes lower still.
-  QCoreApplication::postEvent(this, new QEvent(startLoads), Qt::LowEventPriority - 1);
+  queue_ = new NextReleaseQueue(states_, inFlight, this);
+  // The first requests go out at once, from the top: the answers come in over the network while
+  // the first frame with the cards is drawn, and going out costs that frame next to nothing.
+  queue_->start();
 }
 
 NextReleaseGrid::~NextReleaseGrid() {
-  // The cards follow their states: they go first.
+  // The cards follow their states, and the queue starts their loads: both go first.
+  delete queue_;
   for (NextReleaseCard* card : std::exchange(cards_, {})) delete card;
 }
 
@@ -83,7 +84,21 @@ void NextReleaseGrid::fill(bool ahead) {
   const QRect shown = shownArea();
   // A screen beyond what is seen is made ready before it is scrolled to.
   build(width(), shown.isEmpty() ? -1 : shown.bottom() + (ahead ? std::max(shown.height(), 400) : 0));
+  preferShown();
   if (!ahead) scheduleFill();
+}
+
+void NextReleaseGrid::preferShown() {
+  const QRect shown = shownArea();
+  if (shown.isEmpty() || cards_.empty()) return;
+  const int top = shown.top() - shown.height() / 2;
+  const int bottom = shown.bottom() + std::max(shown.height(), 400);
+  // The cards are in rows from the top, so their edges grow with their index.
+  auto first = std::partition_point(cards_.begin(), cards_.end(),
+                                    [top](const NextReleaseCard* card) { return card->geometry().bottom() < top; });
+  auto end =
+      std::partition_point(first, cards_.end(), [bottom](const NextReleaseCard* card) { return card->y() <= bottom; });
+  queue_->prefer(static_cast<int>(first - cards_.begin()), static_cast<int>(end - cards_.begin()) - 1);
 }
 
 void NextReleaseGrid::build(int width, int reach) {
@@ -126,10 +141,6 @@ void NextReleaseGrid::scheduleFill() {
 }
 
 bool NextReleaseGrid::event(QEvent* event) {
-  if (event->type() == startLoads) {
-    for (const auto& state : states_) state->load();
-    return true;
-  }
   if (event->type() == fillAhead) {
     fill(true);
     return true;
@@ -172,6 +183,7 @@ void NextReleaseGrid::showEvent(QShowEvent* event) {
   // Shown before its first layout pass: what the view can hold is made now, for about its
   // width, as the first frame may come before that pass. The pass makes what is still missing.
   if (cards_.empty() && viewport_) build(viewport_->width(), viewport_->height());
+  preferShown();
   scheduleFill();
 }
 

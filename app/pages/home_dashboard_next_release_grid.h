@@ -10,23 +10,27 @@
 #include "api_json.h"
 #include "home_dashboard_cards_layout.h"
 #include "home_dashboard_next_release_card.h"
+#include "home_dashboard_next_release_queue.h"
 #include "home_dashboard_next_release_state.h"
 
 namespace orvane {
 
-// The next-release cards of one load in columns (see CardsLayout). Every project's release loads
-// at once, but a card is built only when its row comes within a screen of the scroll view: a
-// dashboard of thousands of projects builds the few that can be seen. Rows are built in order
+// The next-release cards of one load in columns (see CardsLayout). Every project's release loads,
+// a few at a time and those near the view first (see NextReleaseQueue), but a card is built only
+// when its row comes within a screen of the scroll view: a dashboard of thousands of projects
+// builds the few that can be seen. Rows are built in order
 // from the top, so every row above the built ones is exact; those below count as the last built
 // row's height until they are built.
 class NextReleaseGrid : public QWidget {
   Q_OBJECT
  public:
   NextReleaseGrid(Api& api, const std::vector<SharedJson>& projects, int loadCounter,
-                  std::function<void(const SharedJson&)> open, QWidget* parent = nullptr);
+                  std::function<void(const SharedJson&)> open, QWidget* parent = nullptr,
+                  int inFlight = NextReleaseQueue::defaultInFlight);
   ~NextReleaseGrid() override;
   const std::vector<std::unique_ptr<NextReleaseState>>& states() const { return states_; }
   int builtCards() const { return static_cast<int>(cards_.size()); }
+  const NextReleaseQueue& queue() const { return *queue_; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -49,10 +53,13 @@ class NextReleaseGrid : public QWidget {
   void scheduleFill();
   // The part of the grid inside the scroll view, or all of it outside any scroll view.
   QRect shownArea() const;
+  // Tells the queue which cards are within a screen of the view.
+  void preferShown();
 
   std::vector<std::unique_ptr<NextReleaseState>> states_;
   std::vector<NextReleaseCard*> cards_;
   std::function<void(const SharedJson&)> open_;
+  NextReleaseQueue* queue_ = nullptr;
   CardsLayout* layout_ = nullptr;
   QPointer<QWidget> viewport_;
   bool fillPending_ = false;

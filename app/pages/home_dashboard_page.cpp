@@ -93,7 +93,7 @@ QWidget* DashboardPage::buildContent() {
   layout->addSpacing(16);
   // Every load makes new cards (so each loads its release again); their identity says which.
   layout->addWidget(new NextReleaseGrid(
-      api_, *projects_, loadCounter(), [this](const SharedJson& project) { open(project); }, body));
+      api_, *projects_, loadCounter(), [this](const SharedJson& project) { open(project); }, body, inFlight_));
   layout->addStretch(1);
   return body;
 }

@@ -4,6 +4,7 @@
 
 #include "api.h"
 #include "api_json.h"
+#include "home_dashboard_next_release_queue.h"
 #include "main_page_frame.h"
 #include "projects_loading_page.h"
 
@@ -18,6 +19,8 @@ class DashboardPage : public ProjectsLoadingPage {
 
   // Pushes the project's page; reloads once it has closed.
   QCoro::Task<> open(const SharedJson& project);
+  // How many next releases load at once, from the next load on.
+  void setNextReleasesInFlight(int count) { inFlight_ = count; }
 
  protected:
   QWidget* buildContent() override;
@@ -27,6 +30,7 @@ class DashboardPage : public ProjectsLoadingPage {
   QLayout* outerColumn_ = nullptr;
   // Where the body is shown.
   QWidget* column_ = nullptr;
+  int inFlight_ = NextReleaseQueue::defaultInFlight;
 };
 
 }  // namespace orvane

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -391,6 +392,32 @@ TEST_F(ApiTest, TimeLimitsEndStalledExchanges) {
     EXPECT_LT(elapsed, c.earliest + 5s);
     EXPECT_EQ(server.requestCount(), 1u);
   }
+}
+
+QCoro::Task<> countOutcome(Api* api, QString path, int* succeeded, int* done) {
+  try {
+    co_await api->request(path);
+    ++*succeeded;
+  } catch (...) {
+  }
+  ++*done;
+}
+
+// Qt sends at most six requests to a host at once; the rest wait for a connection, and that wait
+// is not the server's to answer for. Three rounds of answers each taking 400 ms end long after
+// the first limit would have run out had it started when the requests were made.
+TEST_F(ApiTest, RequestsWaitingForAConnectionGetTheirWholeLimit) {
+  Reply slow{200, Json::object()};
+  slow.delay = 400ms;
+  server.on("GET", "/slow", slow);
+  Api limited(server.baseUrl(), server.apiOptions(1000ms));
+  int succeeded = 0, done = 0;
+  constexpr int count = 18;
+  for (int i = 0; i < count; ++i) countOutcome(&limited, "/slow", &succeeded, &done);
+  const auto end = Clock::now() + 20s;
+  while (done < count && Clock::now() < end) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_EQ(done, count);
+  EXPECT_EQ(succeeded, count);
 }
 
 TEST_F(ApiTest, CloseEndsRequestsAndRefusesNewOnes) {
