@@ -67,6 +67,8 @@ ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* 
   cancel_->setObjectName("statusCancel");
   save_ = acceptButton();
   save_->setObjectName("statusSave");
+  // Enter on the status choice saves; in the message it is a line break, on Cancel it cancels.
+  save_->setDefault(true);
 
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(save_, &QPushButton::clicked, this, [this] { save(); });
