@@ -442,6 +442,22 @@ TEST_F(StatusEditorTest, EnterSavesFromTheChoiceAndPressesAFocusedCancel) {
   }
 }
 
+// The notice outlives the dialog: it is the window's, at its bottom, where the dialog was.
+TEST_F(StatusEditorTest, ASaveShowsItsNoticeInTheWindowUnderTheDialog) {
+  server.on("POST", "/api/v1/projects/p1/service-status", Reply::empty(204));
+  auto& editor = open(Json{{"id", "p1"}, {"name", "P"}});
+  host->resize(1280, 600);
+  QTest::mouseClick(button("statusSave"), Qt::LeftButton);
+  WAIT_FOR(!editor.isVisible());
+  auto* notice = host->findChild<QLabel*>("transientNotice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), "Service status saved");
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(editor.findChild<QLabel*>("transientNotice"), nullptr);
+  EXPECT_TRUE(host->rect().contains(notice->geometry()));
+  EXPECT_GT(notice->geometry().top(), host->height() / 2);
+}
+
 TEST_F(StatusEditorTest, MessageStopsAtTwoThousandCharactersAndGrowsToSixLines) {
   auto& editor = open(Json{{"id", "p1"}, {"name", "P"}});
   const int threeLines = field()->height();

@@ -9,6 +9,7 @@
 
 #include "main_form_field.h"
 #include "main_form_save.h"
+#include "main_notice.h"
 #include "main_page_widgets.h"
 #include "main_widgets.h"
 
@@ -114,8 +115,9 @@ QCoro::Task<> ServiceStatusEditor::save() {
   result["serviceStatus"] = chosen.toStdString();
   result["serviceStatusMessage"] = note.toStdString();
   result_ = std::move(result);
-  // Closing is the end of the dialog; saving stays on.
+  // Closing is the end of the dialog; saving stays on. The notice goes to the window under it.
   QDialog::accept();
+  showTransientNotice(this, QStringLiteral("Service status saved"));
 }
 
 void ServiceStatusEditor::render() {
