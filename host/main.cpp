@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <QSettings>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 
 #include "host_api.h"
 #include "single_instance.h"
+#include "window_geometry.h"
 
 namespace {
 
@@ -138,6 +140,11 @@ int main(int argc, char** argv) {
   window.setAttribute(Qt::WA_DeleteOnClose, false);
   window.setGeometry(10, 10, 1280, 720);
   window.move(10, 10);
+  // Where the user left it, when that is on a screen there is now.
+  QSettings preferences;
+  orvane::restoreWindowGeometry(window, preferences);
+  QObject::connect(&app, &QApplication::aboutToQuit, &window,
+                   [&window, &preferences] { orvane::saveWindowGeometry(window, preferences); });
 
   // For start-up measurements: the time of each step since the one before.
   const bool trace = qEnvironmentVariableIsSet("ORVANE_TRACE_STARTUP");

@@ -2,15 +2,21 @@
 // keys and the keys that choose a tab.
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "main_header.h"
+#include "main_keys.h"
 #include "main_page_frame.h"
 #include "main_page_widgets.h"
+#include "notifications_bell.h"
+#include "notifications_panel.h"
 #include "projects_project_page.h"
 #include "widget_queries.h"
 #include "workspace_fixture.h"
@@ -207,6 +213,30 @@ TEST_F(KeyboardTest, RefreshKeysReloadTheShownPage) {
   }
 }
 
+TEST_F(KeyboardTest, EnterOnTheHeaderOpensTheUserMenuAndTheInbox) {
+  server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array()}}});
+  server.on("GET", "/api/v1/notifications*", Reply{200, Json{{"notifications", Json::array()}, {"unread", 0}}});
+  signIn(user("u"));
+  activate();
+  QToolButton* menuButton = frame()->header()->userMenuButton();
+  menuButton->setFocus(Qt::TabFocusReason);
+  WAIT_FOR(menuButton->hasFocus());
+  QTest::keyClick(menuButton, Qt::Key_Return);
+  auto* menu = find<QMenu>("userMenu");
+  ASSERT_NE(menu, nullptr);
+  WAIT_FOR(menu->isVisible());
+  menu->hide();
+
+  auto* bell = find<NotificationBell>("notificationBell");
+  ASSERT_NE(bell, nullptr);
+  activate();
+  bell->setFocus(Qt::TabFocusReason);
+  WAIT_FOR(bell->hasFocus());
+  QTest::keyClick(bell, Qt::Key_Enter, Qt::KeypadModifier);
+  WAIT_FOR(bell->panel() && bell->panel()->isVisible());
+  bell->panel()->reject();
+}
+
 TEST_F(KeyboardTest, CtrlDigitsChooseTheTabsOfTheFrameOnly) {
   struct Case {
     const char* name;
@@ -266,6 +296,60 @@ TEST(ListScrollTest, GivesUpItsStopAndTheFocusWhenItsItemsBecomeEnabled) {
   for (QLineEdit* field : {first, second}) field->setEnabled(true);
   WAIT_FOR(list->focusPolicy() == Qt::NoFocus);
   EXPECT_EQ(QApplication::focusWidget(), first);
+}
+
+// Enter presses the button that has the focus, once, and only that one: in a dialog too, where Qt
+// would otherwise hand the key to the dialog's default button.
+TEST(EnterKeyTest, PressesTheFocusedButtonOnly) {
+  installKeyRules();
+  struct Case {
+    const char* name;
+    bool inDialog;
+    bool focusDefault;  // in the dialog: the focus on its default button rather than the other
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  const std::vector<Case> cases = {
+      {"button on a page", false, false, Qt::Key_Return, Qt::NoModifier},
+      {"keypad Enter", false, false, Qt::Key_Enter, Qt::KeypadModifier},
+      {"button beside a dialog's default", true, false, Qt::Key_Return, Qt::NoModifier},
+      {"a dialog's default button", true, true, Qt::Key_Return, Qt::NoModifier},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> window(c.inDialog ? new QDialog : new QWidget);
+    auto* layout = new QVBoxLayout(window.get());
+    auto* push = new QPushButton("Cancel");
+    push->setAutoDefault(false);
+    auto* other = new QPushButton("Save");
+    if (c.inDialog) other->setDefault(true);
+    auto* tool = new QToolButton;
+    tool->setText("Notifications");
+    tool->setFocusPolicy(Qt::StrongFocus);
+    for (QWidget* w : {static_cast<QWidget*>(push), static_cast<QWidget*>(other), static_cast<QWidget*>(tool)})
+      layout->addWidget(w);
+    QSignalSpy pushed(push, &QPushButton::clicked), saved(other, &QPushButton::clicked),
+        tooled(tool, &QToolButton::clicked);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QPushButton* focused = c.focusDefault ? other : push;
+    focused->setFocus();
+    WAIT_FOR(focused->hasFocus());
+    QTest::keyClick(focused, c.key, c.modifiers);
+    EXPECT_EQ(pushed.count(), c.focusDefault ? 0 : 1);
+    EXPECT_EQ(saved.count(), c.focusDefault ? 1 : 0);
+    // A held key presses once.
+    QKeyEvent repeat(QEvent::KeyPress, c.key, c.modifiers, QString(), true);
+    QApplication::sendEvent(focused, &repeat);
+    EXPECT_EQ(pushed.count() + saved.count(), 1);
+
+    tool->setFocus();
+    WAIT_FOR(tool->hasFocus());
+    QTest::keyClick(tool, c.key, c.modifiers);
+    EXPECT_EQ(tooled.count(), 1);
+    EXPECT_EQ(pushed.count() + saved.count(), 1);
+  }
 }
 
 }  // namespace orvane::test

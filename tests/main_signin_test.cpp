@@ -2,6 +2,7 @@
 // the browser opens, and the card again, with its message and the code kept, when an attempt ends.
 #include <QLabel>
 
+#include "main_signin_card.h"
 #include "workspace_fixture.h"
 
 namespace orvane::test {
@@ -132,6 +133,55 @@ TEST_F(SignInTest, WaitingScreenButtons) {
   EXPECT_EQ(ws().organisationController()->text(), "acme");
   EXPECT_EQ(cardMessage(), "");
   EXPECT_TRUE(find<QPushButton>("continueButton")->isEnabled());
+}
+
+TEST_F(SignInTest, WaitingScreenShowsTheOrganisationASpinnerAndTheTimeLeft) {
+  timings.countdownTick = 20ms;
+  startSignedOut();
+  startAnswers(link("/sso/login"));
+  server.on("POST", "/api/v1/auth/desktop/poll", Reply::empty(204));
+  continueWith("acme");
+  WAIT_FOR(waiting());
+  EXPECT_EQ(labelText("waitOrganisation"), "Signing in to acme");
+  EXPECT_TRUE(shown(find("waitSpinner")));
+  EXPECT_EQ(labelText("waitTimeLeft"), "Time left: 3:00");
+  // The clock moves; the next tick shows it, a part of a second counting as a whole one.
+  now += 61500ms;
+  WAIT_FOR(labelText("waitTimeLeft") == "Time left: 1:59");
+  now += 118s;
+  WAIT_FOR(labelText("waitTimeLeft") == "Time left: 0:01");
+  now += 10s;
+  WAIT_FOR(labelText("waitTimeLeft") == "Time left: 0:00");
+  click("cancelButton");
+}
+
+TEST_F(SignInTest, WithoutABrowserTheWaitingScreenOffersToCopyTheSignInLink) {
+  browserOpens = false;
+  startSignedOut();
+  startAnswers(link("/sso/login"));
+  continueWith("acme");
+  WAIT_FOR(waiting());
+  auto* copy = find<QPushButton>("copyLinkButton");
+  EXPECT_EQ(waitMessage(), "Browser did not open. Use Open browser again or copy the link.");
+  EXPECT_EQ(copy->text(), "Copy sign-in link");
+  EXPECT_EQ(copy->property("kind").toString(), "filled");
+  click("copyLinkButton");
+  EXPECT_EQ(copied, std::vector<QString>{session().signInLink()});
+  // Once the browser opens, the link is the second way again.
+  browserOpens = true;
+  click("openAgainButton");
+  EXPECT_EQ(copy->text(), "Copy link");
+  EXPECT_EQ(copy->property("kind").toString(), "outlined");
+}
+
+TEST(TimeLeftTextTest, MinutesAndSecondsRoundedUp) {
+  using std::chrono::milliseconds;
+  const std::vector<std::pair<milliseconds, const char*>> cases = {
+      {milliseconds(180000), "3:00"}, {milliseconds(179001), "3:00"}, {milliseconds(179000), "2:59"},
+      {milliseconds(60000), "1:00"},  {milliseconds(9000), "0:09"},   {milliseconds(1), "0:01"},
+      {milliseconds(0), "0:00"},      {milliseconds(-5000), "0:00"},
+  };
+  for (const auto& [left, text] : cases) EXPECT_EQ(timeLeftText(left), text) << left.count();
 }
 
 TEST_F(SignInTest, PasswordIsMaskedWithBullets) {

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
+#include <map>
 
 #include "dashboard_recent_activity_page.h"
 #include "home_dashboard_page.h"
@@ -370,6 +373,109 @@ TEST_F(ThemePagesTest, EveryScreenTakesTheOtherThemeInBothDirections) {
       shown.clear();
     }
   }
+}
+
+// WCAG 2 relative luminance and contrast ratio.
+double luminance(const QColor& colour) {
+  const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// Text needs 4.5:1 against what it is drawn on (WCAG AA); rings and indicators 3:1.
+TEST(ThemeContrastTest, TextAndRingsStandOutFromTheirGroundInBothThemes) {
+  constexpr double text = 4.5, ring = 3.0;
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    const Theme t = orvaneTheme(brightness);
+    SCOPED_TRACE(t.dark() ? "dark" : "light");
+    struct Pair {
+      const char* name;
+      QColor ink, ground;
+      double needed;
+    };
+    const std::vector<Pair> pairs = {
+        {"filled button, badge, selected text", t.onBrand, t.brand, text},
+        {"outlined button", t.brandText, t.surface, text},
+        {"outlined button on the window", t.brandText, t.background, text},
+        {"outlined button hovered", t.brandText, t.containers[2], text},
+        {"text on a card", t.onSurface, t.surface, text},
+        {"text on the window", t.onSurface, t.background, text},
+        {"text in a field", t.onSurface, t.fieldFill, text},
+        {"text on a chosen chip", t.onSurface, t.selectedChip, text},
+        {"muted text on a card", t.muted, t.surface, text},
+        {"muted text on the window", t.muted, t.background, text},
+        {"muted text in a field", t.muted, t.fieldFill, text},
+        {"text button hovered", t.muted, t.containers[2], text},
+        {"error message", t.error, t.surface, text},
+        {"error message on the window", t.error, t.background, text},
+        {"Login-As banner and its button", t.onSecondaryContainer, t.secondaryContainer, text},
+        {"ring on a card", t.brandText, t.surface, ring},
+        {"ring on the window", t.brandText, t.background, ring},
+        {"ring of a field", t.brandText, t.fieldFill, ring},
+        {"ring in the Login-As banner", t.brandText, t.secondaryContainer, ring},
+        {"tab indicator", t.brand, t.surface, ring},
+    };
+    for (const Pair& p : pairs) {
+      SCOPED_TRACE(p.name);
+      EXPECT_GE(contrast(p.ink, p.ground), p.needed)
+          << p.ink.name().toStdString() << " on " << p.ground.name().toStdString();
+    }
+    // A focused field is not drawn like a wrong one.
+    EXPECT_GE(
+        std::abs(t.brandText.hslHueF() - t.error.hslHueF()) + std::abs(t.brandText.lightnessF() - t.error.lightnessF()),
+        0.05);
+  }
+}
+
+// The strongest contrast between any pixel of the widget, as its window shows it, and its most
+// common colour, its ground.
+double inkContrast(QWidget* widget) {
+  QWidget* window = widget->window();
+  const QImage image = window->grab(QRect(widget->mapTo(window, QPoint()), widget->size()))
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  const QColor ground(
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+  double best = 1;
+  for (const auto& [rgb, count] : counts) best = std::max(best, contrast(QColor(rgb), ground));
+  return best;
+}
+
+TEST(ThemeContrastTest, ButtonsAsDrawnReachTheTextContrast) {
+  using Make = std::function<QWidget*(QWidget * &measured)>;
+  const std::vector<std::pair<const char*, Make>> controls = {
+      {"filled button", [](QWidget*& measured) { return measured = makeButton("Save status", ButtonKind::filled); }},
+      {"outlined button", [](QWidget*& measured) { return measured = makeButton("Open again", ButtonKind::outlined); }},
+      {"Return to my account",
+       [](QWidget*& measured) {
+         auto* banner = new QFrame;
+         banner->setObjectName("loginAsBanner");
+         auto* layout = new QHBoxLayout(banner);
+         layout->addWidget(measured = makeButton("Return to my account", ButtonKind::text));
+         return static_cast<QWidget*>(banner);
+       }},
+  };
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    applyTheme(orvaneTheme(brightness));
+    for (const auto& [name, make] : controls) {
+      SCOPED_TRACE(name);
+      QWidget window;
+      auto* layout = new QVBoxLayout(&window);
+      QWidget* measured = nullptr;
+      layout->addWidget(make(measured));
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      EXPECT_GE(inkContrast(measured), 4.5);
+    }
+  }
+  applyTheme(orvaneTheme(Brightness::light));
 }
 
 // One window holding every kind of control that takes the keyboard focus.

@@ -10,6 +10,7 @@
 
 #include "main_card_button.h"
 #include "main_header.h"
+#include "main_page_frame.h"
 #include "main_signin_card.h"
 #include "notifications_bell.h"
 #include "widget_queries.h"
@@ -549,6 +550,48 @@ TEST_F(SignedInFrameTest, UserMenuShowsEmptyTextsForMissingMembersAndOneLogoutEn
   EXPECT_EQ(actions[0]->data().toString(), "logout");
   EXPECT_FALSE(shown(frame()->banner()));
   EXPECT_FALSE(shown(frame()->messageLine()));
+}
+
+}  // namespace
+}  // namespace orvane::test
+
+namespace orvane::test {
+namespace {
+
+// Without a way to the server the frame says so under the header; the periodic check finds the
+// server again, the line goes and the page shown loads again by itself.
+TEST_F(WorkspaceTest, OfflineLineComesAndGoesAndThePageReloadsOnTheReturn) {
+  timings.checkInterval = std::chrono::milliseconds(50);
+  server.on("GET", "/api/v1/auth/options", Reply{200, Json{{"demo", true}}});
+  server.on("POST", "/api/v1/auth/demo", Reply{200, grant(user("u"))});
+  server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array()}}});
+  start();
+  WAIT_FOR(!session().restoring());
+  ws().organisationController()->setText("demo");
+  click("continueButton");
+  WAIT_FOR(session().currentUser() != nullptr);
+  auto* page = qobject_cast<LoadingPage*>(frame()->currentPage());
+  ASSERT_NE(page, nullptr);
+  WAIT_FOR(page->loaded());
+  EXPECT_FALSE(shown(frame()->offlineLine()));
+
+  const int port = server.port();
+  server.stop();
+  page->load();
+  WAIT_FOR(shown(frame()->offlineLine()));
+  EXPECT_EQ(frame()->offlineLine()->text(), "You are offline. The workspace reloads when the connection is back.");
+  // The line sits under the header, above the tabs.
+  EXPECT_LT(frame()->header()->geometry().bottom(), frame()->offlineLine()->geometry().top());
+  EXPECT_LT(frame()->offlineLine()->geometry().bottom(), frame()->tabBar()->mapTo(frame(), QPoint()).y());
+  const int loads = page->loadCounter();
+
+  TestServer back(port);
+  back.on("GET", "/api/v1/auth/me", Reply{200, user("u")});
+  back.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array()}}});
+  WAIT_FOR(!shown(frame()->offlineLine()));
+  WAIT_FOR(page->loadCounter() > loads && page->loaded());
+  EXPECT_EQ(back.requests("GET", "/api/v1/projects").size(), 1u);
+  close();
 }
 
 }  // namespace

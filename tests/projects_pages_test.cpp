@@ -21,6 +21,7 @@
 #include "home_dashboard_service_status.h"
 #include "logo_colour_tile.h"
 #include "main.h"
+#include "main_keys.h"
 #include "main_navigator.h"
 #include "main_page_widgets.h"
 #include "projects_list_page.h"
@@ -420,6 +421,41 @@ TEST_F(StatusEditorTest, AFailedSaveKeepsTheValuesForAnotherTry) {
   EXPECT_EQ(server.requests()[0].json(), server.requests()[1].json());
   EXPECT_EQ(server.requests()[1].json(), (Json{{"status", "Outage"}, {"message", "Database failover"}}));
   EXPECT_FALSE(editor.result());
+}
+
+TEST_F(StatusEditorTest, EnterSavesFromTheChoiceAndPressesAFocusedCancel) {
+  installKeyRules();
+  server.on("POST", "/api/v1/projects/p1/service-status", Reply::empty(204));
+  for (const bool onCancel : {true, false}) {
+    SCOPED_TRACE(onCancel ? "on Cancel" : "on the choice");
+    auto& editor = open(Json{{"id", "p1"}, {"name", "P"}});
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    QWidget* focused =
+        onCancel ? static_cast<QWidget*>(button("statusCancel")) : editor.findChild<QComboBox*>("statusChoice");
+    focused->setFocus();
+    WAIT_FOR(focused->hasFocus());
+    QTest::keyClick(focused, Qt::Key_Return);
+    WAIT_FOR(!editor.isVisible());
+    EXPECT_EQ(editor.result().has_value(), !onCancel);
+    EXPECT_EQ(server.requests().size(), onCancel ? 0u : 1u);
+  }
+}
+
+// The notice outlives the dialog: it is the window's, at its bottom, where the dialog was.
+TEST_F(StatusEditorTest, ASaveShowsItsNoticeInTheWindowUnderTheDialog) {
+  server.on("POST", "/api/v1/projects/p1/service-status", Reply::empty(204));
+  auto& editor = open(Json{{"id", "p1"}, {"name", "P"}});
+  host->resize(1280, 600);
+  QTest::mouseClick(button("statusSave"), Qt::LeftButton);
+  WAIT_FOR(!editor.isVisible());
+  auto* notice = host->findChild<QLabel*>("transientNotice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), "Service status saved");
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(editor.findChild<QLabel*>("transientNotice"), nullptr);
+  EXPECT_TRUE(host->rect().contains(notice->geometry()));
+  EXPECT_GT(notice->geometry().top(), host->height() / 2);
 }
 
 TEST_F(StatusEditorTest, MessageStopsAtTwoThousandCharactersAndGrowsToSixLines) {

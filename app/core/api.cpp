@@ -39,6 +39,13 @@ bool brokeExchange(QNetworkReply::NetworkError error) {
          error == E::ProtocolUnknownError || error == E::ProtocolFailure;
 }
 
+// The exchange never reached a server: the network or the host is not there.
+bool unreachable(QNetworkReply::NetworkError error) {
+  using E = QNetworkReply;
+  return error == E::ConnectionRefusedError || error == E::HostNotFoundError ||
+         error == E::TemporaryNetworkFailureError || error == E::NetworkSessionFailedError;
+}
+
 // Names the failure without the URL or any header, so nothing secret reaches the text.
 std::string describe(QNetworkReply::NetworkError error) {
   const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
@@ -139,7 +146,8 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
   });
 
   // From here on the Api may be destroyed at every wait (its client deletes the reply), so only
-  // locals are used.
+  // locals are used, and the Api itself through its guard.
+  QPointer<Api> self(this);
   QPointer<QNetworkReply> reply(sent);
   auto release = qScopeGuard([&reply] {
     if (reply) reply->deleteLater();
@@ -180,6 +188,12 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
 
   const QNetworkReply::NetworkError error = reply->error();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (self && !self->closed_) {
+    if (status.isValid())
+      self->setReachable(true);
+    else if (unreachable(error))
+      self->setReachable(false);
+  }
   if (brokeExchange(error) || !status.isValid()) throw ApiTransportError(describe(error));
   const qint64 statusCode = status.toLongLong();
   if (statusCode < 200 || statusCode >= 300) throw ApiException(statusCode);
@@ -193,6 +207,12 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
   if (!decoded) throw ApiFormatError("The server's answer is not valid JSON, or is nested too deeply or too large");
   if (!decoded->is_object()) throw ApiFormatError("The server's answer is not a JSON object");
   co_return decoded;
+}
+
+void Api::setReachable(bool reachable) {
+  if (reachable == reachable_) return;
+  reachable_ = reachable;
+  emit reachabilityChanged(reachable);
 }
 
 QString pathSegment(const QString& id) {

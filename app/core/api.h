@@ -49,8 +49,17 @@ class Api : public QObject {
   std::function<QCoro::Task<>(QString organisation, QString userId)> loginAs;
 
   const QString& baseUrl() const { return base_; }
+  // False since a request found no way to the server (no network, the host unknown, the
+  // connection refused), until a request gets an answer of any status. A server that is slow
+  // to answer is reachable: its time-outs change nothing.
+  bool reachable() const { return reachable_; }
+
+ signals:
+  void reachabilityChanged(bool reachable);
 
  private:
+  void setReachable(bool reachable);
+
   QString base_;
   ApiOptions options_;
   // The system store plus the extra CA certificates, built on the first request: the TLS
@@ -64,6 +73,7 @@ class Api : public QObject {
     std::chrono::steady_clock::time_point last;
   };
   std::shared_ptr<Progress> progress_;
+  bool reachable_ = true;
 };
 
 // A record's identifier as one request path segment: reserved characters are percent-encoded, so

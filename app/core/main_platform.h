@@ -22,6 +22,8 @@ struct Timings {
   std::chrono::milliseconds checkInterval{std::chrono::seconds(30)};
   std::chrono::milliseconds pollInterval{std::chrono::seconds(2)};
   std::chrono::milliseconds signInDeadline{std::chrono::seconds(180)};
+  // How often the browser sign-in's time left is shown anew.
+  std::chrono::milliseconds countdownTick{std::chrono::seconds(1)};
   // The cross-fade from one theme to the other when the desktop's colour scheme changes.
   std::chrono::milliseconds themeChange{200};
   // How long the vault may take before the screen says it waits for the system keyring (which

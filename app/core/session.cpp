@@ -120,7 +120,11 @@ bool Session::openBrowser(const QString& link) {
 }
 
 void Session::openSignInLinkAgain() {
-  if (!openBrowser(signInLink_)) notice("Could not open browser. Copy the sign-in link instead.");
+  browserFailed_ = !openBrowser(signInLink_);
+  if (browserFailed_)
+    notice("Could not open browser. Copy the sign-in link instead.");
+  else
+    emit changed();
 }
 
 void Session::copySignInLink() {
@@ -276,9 +280,12 @@ QCoro::Task<> Session::startSso(QString code) {
     const QString link = parsed.toString(QUrl::FullyEncoded);
     if (!trusted(QUrl(link), true, platform_.apiBase, platform_.downloadBase))
       throw std::runtime_error("Untrusted login URL");
-    signInLink_ = link;
-    emit changed();
     const auto deadline = platform_.now() + platform_.timings.signInDeadline;
+    signInLink_ = link;
+    signInOrganisation_ = code;
+    signInDeadline_ = deadline;
+    browserFailed_ = false;
+    emit changed();
     if (pollTimer_) pollTimer_->stop();
     Json id = start->contains("id") ? (*start)["id"] : Json();
     pollNow_ = [this, attempt, proof, id, deadline] { poll(attempt, proof, id, deadline); };
@@ -292,6 +299,7 @@ QCoro::Task<> Session::startSso(QString code) {
     pollTimer_->start();
     const bool opened = openBrowser(link);
     if (MOUNTED && signInAttempt_ == attempt && !currentUser_) {
+      browserFailed_ = !opened;
       if (opened)
         notice({});
       else

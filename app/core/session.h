@@ -68,6 +68,11 @@ class Session : public QObject {
   const SharedJson& currentUser() const { return currentUser_; }
   const QString& noticeText() const { return noticeText_; }
   const QString& signInLink() const { return signInLink_; }
+  // While a browser sign-in waits: the organisation it is for and when it expires.
+  const QString& signInOrganisation() const { return signInOrganisation_; }
+  std::chrono::system_clock::time_point signInDeadline() const { return signInDeadline_; }
+  // The last try to open the sign-in link in the browser failed.
+  bool browserFailed() const { return browserFailed_; }
   bool restoring() const { return restoring_; }
   // The restore has waited on the vault for longer than it should (it may show its own prompt).
   bool waitingForKeyring() const { return waitingForKeyring_; }
@@ -114,6 +119,9 @@ class Session : public QObject {
   std::function<void()> pollNow_;
   QString noticeText_;
   QString signInLink_;
+  QString signInOrganisation_;
+  std::chrono::system_clock::time_point signInDeadline_;
+  bool browserFailed_ = false;
   bool restoring_ = true;
   bool waitingForKeyring_ = false;
   bool busy_ = false;

@@ -26,7 +26,7 @@ FocusRing::FocusRing(QWidget* area) : QWidget(area) {
 void FocusRing::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(activeTheme().brand, 2));
+  painter.setPen(QPen(activeTheme().brandText, 2));
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
 }

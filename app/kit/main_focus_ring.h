@@ -4,7 +4,7 @@
 
 namespace orvane {
 
-// Shows a ring in the brand colour around a scroll area while it has the keyboard focus. Other
+// Shows a ring in the brand's text tone around a scroll area while it has the keyboard focus. Other
 // controls draw their ring through the style sheet; a scroll area cannot, since a border of its
 // own would move its content when it appears. Installing it again does nothing.
 void installFocusRings();

@@ -1,5 +1,7 @@
 #include "main_notice.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
@@ -8,6 +10,13 @@
 
 namespace orvane {
 namespace {
+// The window a notice belongs to: a dialog's is the main window under it.
+QWidget* mainWindowOf(QWidget* widget) {
+  QWidget* window = widget->window();
+  while (window->parentWidget()) window = window->parentWidget()->window();
+  return window;
+}
+
 class NoticeOverlay : public QLabel {
   Q_OBJECT
 
@@ -44,11 +53,23 @@ class NoticeOverlay : public QLabel {
   }
 
  private:
+  // At the bottom of the window, clear of a dialog open over it: below the dialog where the
+  // window has room for it, else above; the notice never lies hidden under the dialog's buttons.
   void place() {
     const QWidget* window = parentWidget();
     const int width = std::min(560, window->width() - 32);
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-    setGeometry((window->width() - width) / 2, window->height() - height - 24, width, height);
+    QRect at((window->width() - width) / 2, window->height() - height - 24, width, height);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!qobject_cast<QDialog*>(top) || !top->isVisible() || mainWindowOf(top) != window) continue;
+      const QRect dialog(window->mapFromGlobal(top->frameGeometry().topLeft()), top->frameGeometry().size());
+      if (!dialog.intersects(at)) continue;
+      if (window->height() - dialog.bottom() - 1 >= height + 16)
+        at.moveTop(dialog.bottom() + 1 + (window->height() - dialog.bottom() - 1 - height) / 2);
+      else if (dialog.top() >= height + 16)
+        at.moveTop((dialog.top() - height) / 2);
+    }
+    setGeometry(at);
   }
 
   QTimer timer_;
@@ -57,7 +78,7 @@ class NoticeOverlay : public QLabel {
 
 void showTransientNotice(QWidget* from, const QString& text, std::chrono::milliseconds duration) {
   if (!from) return;
-  QWidget* window = from->window();
+  QWidget* window = mainWindowOf(from);
   auto* overlay = window->findChild<NoticeOverlay*>("transientNotice", Qt::FindDirectChildrenOnly);
   if (!overlay) overlay = new NoticeOverlay(window);
   overlay->show(text, duration);

@@ -13,9 +13,12 @@ Theme& storage() {
 Theme orvaneTheme(Brightness brightness) {
   Theme t;
   t.brightness = brightness;
-  t.brand = QColor("#ED1C2F");
+  // The seed #ED1C2F darkened until white text on it, and it as text on the light surfaces, reach
+  // 4.5:1; on the dark surfaces its text and rings take a lighter tone of the same hue.
+  t.brand = QColor("#D71123");
   t.onBrand = QColor("#FFFFFF");
   if (brightness == Brightness::light) {
+    t.brandText = t.brand;
     t.surface = QColor("#FFFFFF");
     t.onSurface = QColor("#20242C");
     t.muted = QColor("#646D7C");
@@ -29,6 +32,7 @@ Theme orvaneTheme(Brightness brightness) {
     t.onSecondaryContainer = QColor("#3B0908");
     t.error = QColor("#BA1A1A");
   } else {
+    t.brandText = QColor("#F36874");
     t.surface = QColor("#1C2028");
     t.onSurface = QColor("#F3F4F6");
     t.muted = QColor("#A9B0BD");
@@ -58,7 +62,7 @@ QPalette Theme::palette() const {
   p.setColor(QPalette::HighlightedText, onBrand);
   p.setColor(QPalette::ToolTipBase, surface);
   p.setColor(QPalette::ToolTipText, onSurface);
-  p.setColor(QPalette::Link, brand);
+  p.setColor(QPalette::Link, brandText);
   p.setColor(QPalette::Mid, outline);
   for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
     p.setColor(QPalette::Disabled, role, muted);
@@ -79,7 +83,8 @@ QColor Theme::colour(ThemeColour role) const {
   return onSurface;
 }
 
-// Focus rings: 2 px in the brand colour, or in the text colour where the control is brand already.
+// Focus rings: 2 px in the brand's text tone, or in the text colour where the control is brand
+// already; never in the error colour, so a focused field does not read as a wrong one.
 // Controls without a border of their own keep a transparent one of the same width and 2 px less
 // padding, so nothing moves when the ring appears; the style's own dotted focus frame is left out.
 QString Theme::styleSheet() const {
@@ -103,6 +108,7 @@ QString Theme::styleSheet() const {
       {"{onSurface}", onSurface},
       {"{brandDisabled}", brandDisabled},
       {"{brandHover}", brand.darker(110)},
+      {"{brandText}", brandText},
       {"{brand}", brand},
       {"{onBrand}", onBrand},
       {"{selectedChip}", selectedChip},
@@ -115,12 +121,12 @@ QWidget#workspaceRoot, QScrollArea#screenScroll, QWidget#screenScrollBody { back
 QFrame[card="true"] { background: {surface}; border: 1px solid {outline}; border-radius: 16px; }
 QFrame[card="true"] QLabel { background: transparent; border: none; }
 QFrame[clickable="true"]:hover { border: 1px solid {muted}; }
-QFrame[clickable="true"]:focus { border: 2px solid {brand}; }
+QFrame[clickable="true"]:focus { border: 2px solid {brandText}; }
 QFrame#summaryHeader { background: transparent; border: 2px solid transparent; border-radius: 16px; }
-QFrame#summaryHeader:focus { border: 2px solid {brand}; }
+QFrame#summaryHeader:focus { border: 2px solid {brandText}; }
 QFrame#header { background: {surface}; border: none; border-bottom: 1px solid {outline}; }
 QFrame#loginAsBanner { background: {secondaryContainer}; }
-QFrame#loginAsBanner QLabel { color: {onSecondaryContainer}; }
+QFrame#loginAsBanner QLabel, QFrame#loginAsBanner QPushButton[kind="text"] { color: {onSecondaryContainer}; }
 QLabel[muted="true"] { color: {muted}; }
 QLabel[error="true"] { color: {error}; }
 QLabel[headline="true"] { font-size: 24px; font-weight: 800; }
@@ -131,47 +137,47 @@ QLabel#activityStatus { border-radius: 6px; padding: 3px 8px; font-size: 12px; f
 QLabel#activityStatus[done="true"] { background: #E9F5EF; color: #226744; }
 QLabel#activityStatus[done="false"] { background: {lowContainer}; color: {muted}; }
 QLineEdit { background: {fieldFill}; color: {onSurface}; border: 1px solid {outline}; border-radius: 12px; padding: 10px 12px; font-size: 15px; selection-background-color: {brand}; }
-QLineEdit:focus { border: 1.5px solid {brand}; }
+QLineEdit:focus { border: 1.5px solid {brandText}; }
 QLineEdit:disabled { color: {muted}; }
 QPlainTextEdit { background: {fieldFill}; color: {onSurface}; border: 1px solid {outline}; border-radius: 12px; padding: 6px 8px; font-size: 15px; selection-background-color: {brand}; }
-QPlainTextEdit:focus { border: 1.5px solid {brand}; }
+QPlainTextEdit:focus { border: 1.5px solid {brandText}; }
 QComboBox { background: {fieldFill}; color: {onSurface}; border: 1px solid {outline}; border-radius: 12px; padding: 9px 12px; font-size: 15px; }
-QComboBox:focus { border: 1.5px solid {brand}; }
+QComboBox:focus { border: 1.5px solid {brandText}; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 28px; border: none; }
 QPlainTextEdit:disabled, QComboBox:disabled { color: {muted}; }
 QPushButton { font-size: 14px; font-weight: 700; border-radius: 12px; padding: 8px 16px; border: 2px solid transparent; outline: none; }
 QPushButton[kind="filled"] { background: {brand}; color: {onBrand}; }
 QPushButton[kind="filled"]:disabled { background: {brandDisabled}; }
 QPushButton[kind="filled"]:focus { border: 2px solid {onSurface}; }
-QPushButton[kind="outlined"] { background: transparent; color: {brand}; border: 1px solid {outline}; padding: 9px 17px; }
+QPushButton[kind="outlined"] { background: transparent; color: {brandText}; border: 1px solid {outline}; padding: 9px 17px; }
 QPushButton[kind="text"] { background: transparent; color: {muted}; border-radius: 8px; padding: 4px 8px; }
 QPushButton[kind="filled"][danger="true"] { background: {error}; color: {onError}; }
 QPushButton[kind="filled"][danger="true"]:disabled { background: {errorDisabled}; }
 QPushButton[kind="outlined"][danger="true"], QPushButton[kind="text"][danger="true"] { color: {error}; }
 QPushButton[kind="text"]:hover, QPushButton[kind="outlined"]:hover { background: {container}; }
 QPushButton[kind="text"]:disabled { color: {outline}; }
-QPushButton[kind="text"]:focus { border: 2px solid {brand}; }
-QPushButton[kind="outlined"]:focus { border: 2px solid {brand}; padding: 8px 16px; }
+QPushButton[kind="text"]:focus { border: 2px solid {brandText}; }
+QPushButton[kind="outlined"]:focus { border: 2px solid {brandText}; padding: 8px 16px; }
 QPushButton[chip="true"] { background: transparent; color: {onSurface}; border: 1px solid {outline}; border-radius: 8px; padding: 6px 12px; font-size: 13px; font-weight: 600; }
 QPushButton[chip="true"]:hover { background: transparent; }
 QPushButton[chip="true"]:checked { background: {selectedChip}; border: 1px solid {brand}; color: {onSurface}; }
-QPushButton[chip="true"]:focus { border: 2px solid {brand}; padding: 5px 11px; }
+QPushButton[chip="true"]:focus { border: 2px solid {brandText}; padding: 5px 11px; }
 QPushButton[chip="true"]:checked:focus { border: 2px solid {onSurface}; }
 QToolButton[iconButton="plain"] { background: transparent; border: 2px solid transparent; border-radius: 20px; outline: none; }
 QToolButton[iconButton="plain"]:hover { background: {container}; }
-QToolButton[iconButton="plain"]:focus { border: 2px solid {brand}; }
+QToolButton[iconButton="plain"]:focus { border: 2px solid {brandText}; }
 QToolButton[iconButton="filled"] { background: {brand}; border: 2px solid transparent; border-radius: 20px; outline: none; }
 QToolButton[iconButton="filled"]:hover { background: {brandHover}; }
 QToolButton[iconButton="filled"]:disabled { background: {brandDisabled}; }
 QToolButton[iconButton="filled"]:focus { border: 2px solid {onSurface}; }
 QToolButton#userMenuButton { background: transparent; border: 2px solid transparent; border-radius: 12px; padding: 2px 6px; outline: none; }
 QToolButton#userMenuButton:hover { background: {container}; }
-QToolButton#userMenuButton:focus { border: 2px solid {brand}; }
+QToolButton#userMenuButton:focus { border: 2px solid {brandText}; }
 QToolButton#userMenuButton::menu-indicator { image: none; }
 QTabBar { background: {surface}; outline: none; }
 QTabBar::tab { background: transparent; color: {muted}; font-size: 13px; font-weight: 500; padding: 12px 4px 10px 4px; margin: 0 12px; border: none; border-bottom: 3px solid transparent; }
 QTabBar::tab:selected { color: {onSurface}; font-weight: 800; border-bottom: 3px solid {brand}; }
-QTabBar::tab:selected:focus { margin: 0 6px; padding: 10px 8px 10px 8px; border: 2px solid {brand}; border-bottom: 3px solid {brand}; border-radius: 8px; }
+QTabBar::tab:selected:focus { margin: 0 6px; padding: 10px 8px 10px 8px; border: 2px solid {brandText}; border-bottom: 3px solid {brand}; border-radius: 8px; }
 QFrame#tabBarBand { background: {surface}; border: none; border-bottom: 1px solid {outline}; }
 QMenu { background: {surface}; color: {onSurface}; border: 1px solid {outline}; border-radius: 12px; padding: 6px; }
 QMenu::item { padding: 8px 16px 8px 10px; border-radius: 8px; font-weight: 700; }

@@ -16,7 +16,9 @@ enum class ThemeColour { brand, onBrand, onSurface, muted };
 
 struct Theme {
   Brightness brightness = Brightness::light;
-  QColor brand, onBrand, surface, onSurface, muted, outline, background, fieldFill, selectedChip;
+  // brand fills (filled buttons, badges, the tab indicator) under onBrand text; brandText is the
+  // brand where text or a ring is drawn in it on the surfaces of the theme.
+  QColor brand, onBrand, brandText, surface, onSurface, muted, outline, background, fieldFill, selectedChip;
   std::array<QColor, 5> containers;  // lowest to highest
   QColor secondaryContainer, onSecondaryContainer, error;
 

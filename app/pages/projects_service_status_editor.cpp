@@ -9,6 +9,7 @@
 
 #include "main_form_field.h"
 #include "main_form_save.h"
+#include "main_notice.h"
 #include "main_page_widgets.h"
 #include "main_widgets.h"
 
@@ -67,6 +68,8 @@ ServiceStatusEditor::ServiceStatusEditor(Api& api, SharedJson project, QWidget* 
   cancel_->setObjectName("statusCancel");
   save_ = acceptButton();
   save_->setObjectName("statusSave");
+  // Enter on the status choice saves; in the message it is a line break, on Cancel it cancels.
+  save_->setDefault(true);
 
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(save_, &QPushButton::clicked, this, [this] { save(); });
@@ -112,8 +115,9 @@ QCoro::Task<> ServiceStatusEditor::save() {
   result["serviceStatus"] = chosen.toStdString();
   result["serviceStatusMessage"] = note.toStdString();
   result_ = std::move(result);
-  // Closing is the end of the dialog; saving stays on.
+  // Closing is the end of the dialog; saving stays on. The notice goes to the window under it.
   QDialog::accept();
+  showTransientNotice(this, QStringLiteral("Service status saved"));
 }
 
 void ServiceStatusEditor::render() {

@@ -20,6 +20,7 @@
 #include "main_file_picker.h"
 #include "main_first_frame.h"
 #include "main_focus_ring.h"
+#include "main_keys.h"
 #include "main_navigator.h"
 #include "main_theme_fade.h"
 #include "main_widgets.h"
@@ -50,6 +51,7 @@ void applyTheme(const Theme& theme) {
   QApplication::setPalette(theme.palette());
   qApp->setStyleSheet(theme.styleSheet());
   installFocusRings();
+  installKeyRules();
   emit themeNotifier().changed();
 }
 

@@ -10,6 +10,8 @@
 
 #include "main.h"
 #include "main_header.h"
+#include "main_navigator.h"
+#include "main_reloadable.h"
 #include "main_tabs.h"
 #include "main_widgets.h"
 #include "session.h"
@@ -40,6 +42,13 @@ SignedInFrame::SignedInFrame(Session& session, QWidget* parent) : QWidget(parent
   message_->setObjectName("messageLine");
   message_->setWordWrap(true);
   message_->setContentsMargins(24, 10, 24, 10);
+
+  offline_ = makeLabel("You are offline. The workspace reloads when the connection is back.");
+  offline_->setObjectName("offlineLine");
+  offline_->setWordWrap(true);
+  offline_->setContentsMargins(24, 10, 24, 10);
+  offline_->setVisible(!session_.api().reachable());
+  connect(&session_.api(), &Api::reachabilityChanged, this, &SignedInFrame::reachabilityChanged);
 
   auto* tabBand = new QFrame;
   tabBand->setObjectName("tabBarBand");
@@ -74,6 +83,7 @@ SignedInFrame::SignedInFrame(Session& session, QWidget* parent) : QWidget(parent
 
   // The header is inserted at index 0 when it is built.
   layout_->addWidget(banner_);
+  layout_->addWidget(offline_);
   layout_->addWidget(message_);
   layout_->addWidget(tabBand);
   layout_->addWidget(pageArea_, 1);
@@ -130,6 +140,15 @@ void SignedInFrame::orderTabStops() {
   if (!last) return;
   QWidget::setTabOrder(last, returnButton_);
   QWidget::setTabOrder(returnButton_, tabBar_);
+}
+
+void SignedInFrame::reachabilityChanged(bool reachable) {
+  offline_->setVisible(!reachable);
+  if (!reachable || !session_.currentUser()) return;
+  if (Navigator* navigator = navigatorOf(this))
+    navigator->refreshShown();
+  else if (auto* page = qobject_cast<Reloadable*>(page_))
+    page->reload();
 }
 
 void SignedInFrame::showTab(int index) {

@@ -27,9 +27,13 @@ class SignedInFrame : public QWidget {
   OrvaneHeader* header() const { return header_; }
   QWidget* banner() const { return banner_; }
   QLabel* messageLine() const { return message_; }
+  QLabel* offlineLine() const { return offline_; }
 
  private:
   void showTab(int index);
+  // The server went out of reach or came back: the line says so; on the return the page shown
+  // loads again.
+  void reachabilityChanged(bool reachable);
   // Header, banner, tab bar, page: the order Tab walks them in.
   void orderTabStops();
 
@@ -40,6 +44,7 @@ class SignedInFrame : public QWidget {
   QLabel* bannerText_ = nullptr;
   QPushButton* returnButton_ = nullptr;
   QLabel* message_ = nullptr;
+  QLabel* offline_ = nullptr;
   QTabBar* tabBar_ = nullptr;
   QWidget* pageArea_ = nullptr;
   QWidget* page_ = nullptr;

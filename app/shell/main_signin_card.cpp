@@ -8,10 +8,12 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "build_settings.h"
 #include "main_form_field.h"
+#include "main_spinner.h"
 #include "main_widgets.h"
 #include "platform_native.h"
 #include "session.h"
@@ -160,22 +162,37 @@ BrowserWaitScreen::BrowserWaitScreen(Session& session, QWidget* parent) : QWidge
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
   layout->setSpacing(20);
+  auto* spinner = new Spinner(36, 4);
+  spinner->setObjectName("waitSpinner");
+  layout->addWidget(spinner, 0, Qt::AlignHCenter);
   auto* heading = makeLabel("Complete sign-in in your browser", {"headline"});
   heading->setAlignment(Qt::AlignCenter);
   heading->setWordWrap(true);
   layout->addWidget(heading);
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(4);
+  organisation_ = makeLabel({}, {"muted"});
+  organisation_->setObjectName("waitOrganisation");
+  organisation_->setAlignment(Qt::AlignCenter);
+  organisation_->setWordWrap(true);
+  lines->addWidget(organisation_);
+  timeLeft_ = makeLabel({}, {"muted"});
+  timeLeft_->setObjectName("waitTimeLeft");
+  timeLeft_->setAlignment(Qt::AlignCenter);
+  lines->addWidget(timeLeft_);
+  layout->addLayout(lines);
 
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
   auto* again = makeButton("Open again", ButtonKind::outlined);
-  auto* copy = makeButton("Copy link", ButtonKind::outlined);
+  copy_ = makeButton("Copy link", ButtonKind::outlined);
   auto* cancel = makeButton("Cancel", ButtonKind::outlined);
   again->setObjectName("openAgainButton");
-  copy->setObjectName("copyLinkButton");
+  copy_->setObjectName("copyLinkButton");
   cancel->setObjectName("cancelButton");
   row->addStretch(1);
   row->addWidget(again);
-  row->addWidget(copy);
+  row->addWidget(copy_);
   row->addWidget(cancel);
   row->addStretch(1);
   layout->addLayout(row);
@@ -190,14 +207,50 @@ BrowserWaitScreen::BrowserWaitScreen(Session& session, QWidget* parent) : QWidge
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(centredScroll(column, 560, this));
 
+  tick_ = new QTimer(this);
+  tick_->setInterval(session_.platform().timings.countdownTick);
+  connect(tick_, &QTimer::timeout, this, &BrowserWaitScreen::showTimeLeft);
+
   connect(again, &QPushButton::clicked, &session_, &Session::openSignInLinkAgain);
-  connect(copy, &QPushButton::clicked, &session_, &Session::copySignInLink);
+  connect(copy_, &QPushButton::clicked, &session_, &Session::copySignInLink);
   connect(cancel, &QPushButton::clicked, &session_, &Session::cancelSignIn);
 }
 
 void BrowserWaitScreen::render() {
+  organisation_->setText(QStringLiteral("Signing in to ") + session_.signInOrganisation());
+  showTimeLeft();
+  // Without a browser the link is the way on: the button says what it copies and stands out.
+  const bool failed = session_.browserFailed();
+  copy_->setText(failed ? QStringLiteral("Copy sign-in link") : QStringLiteral("Copy link"));
+  const char* kind = failed ? "filled" : "outlined";
+  if (copy_->property("kind").toString() != QLatin1String(kind)) {
+    copy_->setProperty("kind", kind);
+    restyle(copy_);
+  }
   message_->setText(session_.noticeText());
   message_->setVisible(!session_.noticeText().isEmpty());
+}
+
+void BrowserWaitScreen::showTimeLeft() {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(session_.signInDeadline() - session_.platform().now());
+  timeLeft_->setText(QStringLiteral("Time left: ") + timeLeftText(left));
+}
+
+void BrowserWaitScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  showTimeLeft();
+  tick_->start();
+}
+
+void BrowserWaitScreen::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  tick_->stop();
+}
+
+QString timeLeftText(std::chrono::milliseconds left) {
+  const long long seconds = left.count() <= 0 ? 0 : (left.count() + 999) / 1000;
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace orvane

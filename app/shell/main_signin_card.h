@@ -1,10 +1,12 @@
 #pragma once
 // The signed-out screens: the sign-in card and the browser sign-in waiting screen.
 #include <QWidget>
+#include <chrono>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace orvane {
@@ -37,15 +39,31 @@ class SignInCard : public QWidget {
   QLabel* message_ = nullptr;
 };
 
+// The wait for a browser sign-in: the organisation, a spinner and the time left until the
+// attempt expires, shown anew once a tick (a second) from the session's clock.
 class BrowserWaitScreen : public QWidget {
   Q_OBJECT
  public:
   explicit BrowserWaitScreen(Session& session, QWidget* parent = nullptr);
   void render();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
+  void showTimeLeft();
+
   Session& session_;
+  QLabel* organisation_ = nullptr;
+  QLabel* timeLeft_ = nullptr;
+  QPushButton* copy_ = nullptr;
   QLabel* message_ = nullptr;
+  QTimer* tick_ = nullptr;
 };
+
+// The time left as minutes and seconds, "2:59"; a part of a second counts as a whole one, so the
+// text reads 0:00 only once the time is up.
+QString timeLeftText(std::chrono::milliseconds left);
 
 }  // namespace orvane

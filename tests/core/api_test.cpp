@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -360,6 +361,34 @@ TEST_F(ApiTest, ConnectionAndCertificateFailuresAreTransportErrors) {
     EXPECT_EQ(std::string(error->what()).find("secret-token"), std::string::npos);
   }
   EXPECT_TRUE(server.requests().empty());
+}
+
+// Only a way to the server that is not there makes it unreachable; any answer, an error status
+// too, makes it reachable again. A live server that is slow or cuts the connection stays reachable.
+TEST(ApiReachability, GoesWithNoWayToTheServerAndComesBackWithAnyAnswer) {
+  auto first = std::make_unique<TestServer>();
+  const int port = first->port();
+  first->on("GET", "/stall", Reply::neverAnswer());
+  first->on("GET", "/reset", Reply::reset());
+  Api client(first->baseUrl(), first->apiOptions(300ms));
+  QSignalSpy changes(&client, &Api::reachabilityChanged);
+  EXPECT_TRUE(failureOf<ApiTransportError>(client.request("/stall")));
+  EXPECT_TRUE(failureOf<ApiTransportError>(client.request("/reset")));
+  EXPECT_TRUE(client.reachable());
+  EXPECT_EQ(changes.count(), 0);
+
+  first.reset();
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(failureOf<ApiTransportError>(client.request("/me")));
+  EXPECT_FALSE(client.reachable());
+  ASSERT_EQ(changes.count(), 1);
+  EXPECT_EQ(changes[0][0].toBool(), false);
+
+  TestServer back(port);
+  back.on("GET", "/me", Reply{401});
+  EXPECT_TRUE(failureOf<ApiException>(client.request("/me")));
+  EXPECT_TRUE(client.reachable());
+  ASSERT_EQ(changes.count(), 2);
+  EXPECT_EQ(changes[1][0].toBool(), true);
 }
 
 // Each wait is a total: a byte now and then does not extend it, and the body gets its own

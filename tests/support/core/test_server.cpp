@@ -367,7 +367,9 @@ struct TestServer::Impl {
   }
 };
 
-TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
+TestServer::TestServer() : TestServer(0) {}
+
+TestServer::TestServer(int port) : impl_(std::make_unique<Impl>()) {
   // Writing to a connection the client already closed must fail, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   auto& server = impl_->server;
@@ -382,7 +384,10 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
   server.Patch(".*", serve);
   server.Delete(".*", serve);
   server.Options(".*", serve);
-  impl_->port = server.bind_to_any_port("127.0.0.1");
+  if (port > 0)
+    impl_->port = server.bind_to_port("127.0.0.1", port) ? port : -1;
+  else
+    impl_->port = server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("test server: no free port");
   impl_->thread = std::thread([impl = impl_.get()] {
     impl->server.listen_after_bind();

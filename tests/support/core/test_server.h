@@ -116,6 +116,8 @@ class TestServer {
  public:
   // Listens on a free port of 127.0.0.1 at once.
   TestServer();
+  // Listens on that port of 127.0.0.1: a server back where an earlier one stopped.
+  explicit TestServer(int port);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;

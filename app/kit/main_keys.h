@@ -1,0 +1,11 @@
+#pragma once
+// The keys every screen shares.
+namespace orvane {
+
+// Enter and Return press the focused push or tool button, wherever it is: Qt on Linux presses
+// only a dialog's default or auto-default buttons with them, and hands the key on to the dialog,
+// which then presses its default button instead of the one the user is on. A tool button with a
+// menu of its own opens the menu. Check boxes keep Space. Installing it again does nothing.
+void installKeyRules();
+
+}  // namespace orvane
