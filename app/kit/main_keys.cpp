@@ -22,6 +22,8 @@ class EnterPressesButtons : public QObject {
     auto* button = qobject_cast<QAbstractButton*>(watched);
     if (!button || !button->hasFocus() || qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
       return false;
+    // A dialog that answers its own keys exempts its buttons.
+    if (button->property(enterGoesToDefault).toBool()) return false;
     // A held key presses once.
     if (key->isAutoRepeat() || !button->isEnabled()) return true;
     auto* tool = qobject_cast<QToolButton*>(button);

@@ -8,4 +8,8 @@ namespace orvane {
 // menu of its own opens the menu. Check boxes keep Space. Installing it again does nothing.
 void installKeyRules();
 
+// The property that exempts a button from the rule, for a dialog that answers its keys itself:
+// the update offer, where Enter can never restart the program.
+inline constexpr const char* enterGoesToDefault = "orvaneEnterGoesToDefault";
+
 }  // namespace orvane

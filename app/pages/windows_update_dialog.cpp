@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "main_keys.h"
 #include "main_widgets.h"
 #include "refresh_confirm.h"
 
@@ -95,11 +96,15 @@ UpdateOfferDialog::UpdateOfferDialog(const Question& question, std::chrono::mill
   later_ = makeButton(question.cancelLabel, ButtonKind::outlined);
   later_->setObjectName("offerLater");
   later_->setDefault(true);
+  // The offer answers keys itself (nothing in its first second, then Enter is "Later"), so the
+  // application's Enter rule leaves both of its buttons alone.
+  later_->setProperty(enterGoesToDefault, true);
   install_ = makeButton(question.confirmLabel, ButtonKind::filled);
   install_->setObjectName("offerInstall");
   // Enter on a focused "Install and restart" still goes to the default "Later": only a deliberate
   // Space or click installs.
   install_->setAutoDefault(false);
+  install_->setProperty(enterGoesToDefault, true);
   actions->addWidget(later_);
   actions->addWidget(install_);
   layout->addLayout(actions);
