@@ -175,11 +175,14 @@ wait_for 10 settled || true
 shot administration-users
 
 # --- Ending the sessions of the user signed in on the peer: the second of three cards now.
+# The question names the account it acts on.
+user_name=$(api "$admin_token" /api/v1/organisations/northwind/users |
+  jq -r --arg id "$user_id" '.users[] | select(.id == $id) | .displayName')
 click_at 774 516
-wait_for 10 dialog_of "$CLIENT_PID" "End all sessions?" || fail "End Session asked nothing"
+wait_for 10 dialog_of "$CLIENT_PID" "End all sessions of $user_name?" || fail "End Session asked nothing"
 shot administration-end-sessions
 m=$(mark)
-press_confirming "$(dialog_of "$CLIENT_PID" "End all sessions?")"
+press_confirming "$(dialog_of "$CLIENT_PID" "End all sessions of $user_name?")"
 expect_request "$m" "^POST /api/v1/organisations/northwind/users/$user_id/end-session 200" "End Session did not end the user's sessions"
 ended=$SECONDS
 [ "$(api "$admin_token" /api/v1/organisations/northwind/users |
