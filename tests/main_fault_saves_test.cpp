@@ -2,6 +2,7 @@
 // sentence, in time, its controls usable again and everything entered still in place.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +23,7 @@
 #include "organisations_editor_page.h"
 #include "organisations_users_view.h"
 #include "orvane_settings_page.h"
+#include "projects_access_page.h"
 #include "projects_editor_page.h"
 #include "projects_service_status_editor.h"
 #include "test_server.h"
@@ -73,9 +75,11 @@ bool succeeds(const Fault& fault) { return fault.kind == FaultKind::shape || std
 void answerQuestions() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (!widget->isVisible()) continue;
-    const char* button = widget->objectName() == "recipientConfirmation"     ? "confirmationAccept"
-                         : widget->objectName() == "organisationSavedDialog" ? "instructionsDone"
-                                                                             : nullptr;
+    const QString name = widget->objectName();
+    const char* button = name == "recipientConfirmation"     ? "confirmationAccept"
+                         : name == "organisationSavedDialog" ? "instructionsDone"
+                         : name == "confirmDialog"           ? "confirmAccept"
+                                                             : nullptr;
     if (!button) continue;
     if (auto* accept = widget->findChild<QPushButton*>(button)) accept->click();
   }
@@ -218,6 +222,36 @@ SaveScreen userChange() {
   return screen;
 }
 
+// A staff row by the user it stands for.
+QCheckBox* staffRow(QWidget* page, const char* userId) {
+  for (auto* row : page->findChildren<QCheckBox*>("staffRow"))
+    if (row->property("userId").toString() == userId) return row;
+  return nullptr;
+}
+
+SaveScreen staffAccess() {
+  return {
+      "staff access", "/api/v1/projects/p1/access", "Could not save staff access.",
+      [](TestServer& server) {
+        server.on("GET", "/api/v1/projects/p1/access",
+                  Reply{200, Json{{"users", Json::array({Json{{"id", "u2"}, {"name", "Bo"}, {"granted", true}},
+                                                         Json{{"id", "u3"}, {"name", "Cy"}, {"granted", false}}})}}});
+      },
+      [](Api& api) { return new ProjectAccess(api, "p1"); }, [](QWidget* w) { return staffRow(w, "u3") != nullptr; },
+      [](QWidget* w) {
+        staffRow(w, "u3")->setChecked(true);
+        staffRow(w, "u2")->setChecked(false);
+        named<QPushButton>(w, "saveAccess")->click();
+      },
+      [](QWidget* w) { return static_cast<ProjectAccess*>(w)->saving(); },
+      [](QWidget* w) { return static_cast<ProjectAccess*>(w)->errorText(); },
+      // The choice as it was made, the rows usable again.
+      [](QWidget* w) {
+        return staffRow(w, "u3")->isChecked() && !staffRow(w, "u2")->isChecked() && staffRow(w, "u3")->isEnabled() &&
+               named<QPushButton>(w, "saveAccess")->isEnabled();
+      }};
+}
+
 std::vector<SaveScreen> screens() {
   return {
       {"platform settings", "/api/v1/orvane-settings", "Could not save Orvane Settings.",
@@ -281,6 +315,7 @@ std::vector<SaveScreen> screens() {
        }},
       organisationEditor(),
       userChange(),
+      staffAccess(),
       composer("composer preview", "/api/v1/notifications/preview"),
       composer("composer send", "/api/v1/notifications/send"),
   };

@@ -377,6 +377,8 @@ TestServer::TestServer(int port) : impl_(std::make_unique<Impl>()) {
   // Stalled answers each hold a thread; leave room for the rest.
   server.new_task_queue = [] { return new httplib::ThreadPool(16); };
   server.set_keep_alive_max_count(100);
+  // Answers leave at once: without it a kept-alive connection waits ~40 ms on every answer.
+  server.set_tcp_nodelay(true);
   auto serve = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
   server.Get(".*", serve);
   server.Post(".*", serve);
