@@ -45,6 +45,10 @@ void NotificationBell::render() {
   const QString tip = notificationTooltip(inbox_->unread(), !inbox_->error().isEmpty());
   setToolTip(tip);
   setAccessibleDescription(tip);
+  // Every poll changes the inbox; the button is drawn again only when its badge did.
+  const QString badge = badgeText();
+  if (shownBadge_ == badge) return;
+  shownBadge_ = badge;
   fitBadge();
   update();
 }

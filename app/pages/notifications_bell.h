@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QToolButton>
+#include <optional>
 
 #include "notifications_inbox.h"
 
@@ -46,6 +47,8 @@ class NotificationBell : public QToolButton {
   // The button, square while no badge is shown; the icon on its left; the badge at the icon's top
   // right, where its rounded end of this height misses the bell's outline, growing to the right.
   static constexpr int side = 40;
+  // The badge last drawn; none before the first render.
+  std::optional<QString> shownBadge_;
   static constexpr int iconSide = 24;
   static constexpr int iconLeft = 8;
   static constexpr int badgeLeft = 25;
