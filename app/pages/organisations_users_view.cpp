@@ -224,7 +224,8 @@ QCoro::Task<> OrganisationUsers::loginAs(const SharedJson& user) {
   rememberFocus(*record);
   if (!saving_->begin()) co_return;
   const QString failure = QStringLiteral("Could not log in as this user. Check permissions and retry.");
-  const bool done = co_await saving_->run(callback(code_, text(*record, "id")), failure, nullptr);
+  const bool done =
+      co_await saving_->run(callback(code_, text(*record, "id"), nonEmptyName(*record)), failure, nullptr);
   // A Login-As that went through has closed the editor, and this view with it.
   if (!self) co_return;
   if (done) saving_->finish();
