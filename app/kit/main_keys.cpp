@@ -2,12 +2,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <vector>
+
+#include "main_card_button.h"
+#include "main_lazy_column.h"
 
 namespace orvane {
 namespace {
@@ -36,8 +43,8 @@ struct Stop {
   QWidget* first;  // the card's first control that takes the focus
 };
 
-// The cards of the list that hold something to focus, in the order Tab visits them: the order
-// they are read in.
+// The cards of the list that hold something to focus, in reading order: top to bottom, and left to
+// right in a row. Where they stand decides, not when they were made.
 std::vector<Stop> cardsOf(QScrollArea* list) {
   std::vector<Stop> cards;
   QWidget* content = list->widget();
@@ -49,15 +56,31 @@ std::vector<Stop> cardsOf(QScrollArea* list) {
     for (const Stop& stop : cards) known = known || stop.card == card;
     if (!known) cards.push_back({card, w});
   }
+  std::stable_sort(cards.begin(), cards.end(), [content](const Stop& a, const Stop& b) {
+    const QPoint at = a.card->mapTo(content, QPoint(0, 0));
+    const QPoint bt = b.card->mapTo(content, QPoint(0, 0));
+    return at.y() != bt.y() ? at.y() < bt.y() : at.x() < bt.x();
+  });
   return cards;
 }
 
 bool movesBetweenCards(QWidget* focused, int key) {
-  if (!focused || !(qobject_cast<QAbstractButton*>(focused) || isCard(focused))) return false;
+  if (!focused || !(qobject_cast<QAbstractButton*>(focused) || qobject_cast<CardButton*>(focused) || isCard(focused)))
+    return false;
   QScrollArea* list = listOf(focused);
   if (!list || !list->widget()) return false;
   QWidget* card = cardOf(focused, list->widget());
   if (!card) return false;
+  // The keyboard goes on past the cards a lazy column has made so far.
+  bool made = false;
+  if (auto* column = dynamic_cast<LazyColumn*>(card->parentWidget());
+      column && (key == Qt::Key_Down || key == Qt::Key_End)) {
+    const int before = column->made();
+    column->makeUpTo(key == Qt::Key_End ? column->count() : before + 1);
+    made = column->made() != before;
+    // Their places, before the order is read from them.
+    if (made) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
   const std::vector<Stop> cards = cardsOf(list);
   int at = -1;
   for (int i = 0; i < static_cast<int>(cards.size()); ++i)
@@ -70,6 +93,11 @@ bool movesBetweenCards(QWidget* focused, int key) {
   const Stop& target = cards[static_cast<std::size_t>(to)];
   if (to != at) target.first->setFocus(to < at ? Qt::BacktabFocusReason : Qt::TabFocusReason);
   list->ensureWidgetVisible(target.card, 0, 16);
+  // A card made just now has its place once its column has been laid out again.
+  if (made)
+    QTimer::singleShot(0, list, [list, card = QPointer<QWidget>(target.card)] {
+      if (card) list->ensureWidgetVisible(card, 0, 16);
+    });
   return true;
 }
 
