@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -16,6 +17,7 @@
 #include "main_page_frame.h"
 #include "main_page_widgets.h"
 #include "notifications_bell.h"
+#include "notifications_composer.h"
 #include "notifications_panel.h"
 #include "organisations_users_view.h"
 #include "projects_editor_page.h"
@@ -690,6 +692,60 @@ TEST_F(KeyboardTest, EnterInAFormDialogFieldSendsTheForm) {
   key(Qt::Key_Return);
   WAIT_FOR(server.requests("POST", "/api/v1/organisations/northwind/users").size() == 1);
   WAIT_FOR(!openDialog("organisationUserDialog"));
+}
+
+// Enter in the composer's title asks for the recipients; Enter on the list of them never sends:
+// the question that sends defaults to Cancel, and only "Confirm send" itself sends.
+TEST_F(KeyboardTest, EnterSendsANotificationOnlyFromConfirmSend) {
+  installKeyRules();
+  const Json people = {
+      {"recipients",
+       Json::array({Json{{"id", "u1"}, {"name", "Ada"}, {"email", "ada@x.test"}, {"organisation", "X"}}})},
+      {"targetName", "Harbour Portal"}};
+  server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array()}}});
+  server.on("POST", "/api/v1/notifications/preview", Reply{200, people});
+  server.on("POST", "/api/v1/notifications/send", Reply{200, Json{{"sent", 1}}});
+  signIn(hostAdmin());
+  QPointer<NotificationComposer> composer =
+      new NotificationComposer(session().api(), "project", "p1", "Harbour Portal", &app());
+  composer->open();
+  composer->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(composer));
+  composer->messageField()->setFocus();
+  WAIT_FOR(composer->messageField()->hasFocus());
+  QTest::keyClicks(composer->messageField(), "Search is down");
+  composer->titleField()->setFocus();
+  WAIT_FOR(composer->titleField()->hasFocus());
+  QTest::keyClicks(composer->titleField(), "Maintenance");
+  for (bool confirmed : {false, true}) {
+    SCOPED_TRACE(confirmed ? "Confirm send" : "the default");
+    if (confirmed) {
+      composer->activateWindow();
+      composer->titleField()->setFocus();
+      WAIT_FOR(composer->titleField()->hasFocus());
+    }
+    key(Qt::Key_Return);
+    QDialog* dialog = nullptr;
+    WAIT_FOR(dialog = openDialog("recipientConfirmation"));
+    dialog->activateWindow();
+    WAIT_FOR(focused() && dialog->isAncestorOf(focused()));
+    if (confirmed) {
+      auto* send = dialog->findChild<QPushButton*>("confirmationAccept");
+      send->setFocus();
+      WAIT_FOR(send->hasFocus());
+    }
+    key(Qt::Key_Return);
+    WAIT_FOR(!openDialog("recipientConfirmation"));
+    if (!confirmed) {
+      QTest::qWait(20);
+      EXPECT_TRUE(server.requests("POST", "/api/v1/notifications/send").empty());
+      EXPECT_TRUE(composer && composer->isVisible());
+      WAIT_FOR(!composer->busy());
+    }
+  }
+  WAIT_FOR(server.requests("POST", "/api/v1/notifications/send").size() == 1);
+  WAIT_FOR(!composer || !composer->isVisible());
+  delete composer.data();
 }
 
 // The Login-As question names the user it acts as; the server is told only who by the path.
