@@ -748,6 +748,39 @@ TEST_F(KeyboardTest, EnterSendsANotificationOnlyFromConfirmSend) {
   delete composer.data();
 }
 
+// The questions of the users list that take something away open on Cancel: Enter sends nothing.
+TEST_F(KeyboardTest, EnterOnTheUsersQuestionsThatTakeAwayKeepsEverything) {
+  installKeyRules();
+  server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array()}}});
+  server.on("GET", "/api/v1/organisations/northwind/users", Reply{200, users(1)});
+  signIn(hostAdmin());
+  activate();
+  OrganisationUsers* view = pushUsers();
+  ASSERT_NE(view, nullptr);
+  QWidget* card = shownChild(view, "userCard");
+  ASSERT_NE(card, nullptr);
+  server.clearRequests();
+  for (const auto& [button, title] : {std::pair{"deleteUserButton", "Delete user Name of u1?"},
+                                      std::pair{"endSessionButton", "End all sessions of Name of u1?"}}) {
+    SCOPED_TRACE(button);
+    activate();
+    auto* action = shownChild<QPushButton>(card, button);
+    ASSERT_NE(action, nullptr);
+    action->setFocus(Qt::TabFocusReason);
+    WAIT_FOR(action->hasFocus());
+    key(Qt::Key_Return);
+    QDialog* dialog = nullptr;
+    WAIT_FOR(dialog = openDialog());
+    EXPECT_EQ(dialog->findChild<QLabel*>("confirmTitle")->text(), title);
+    dialog->activateWindow();
+    WAIT_FOR(focused() == dialog->findChild<QPushButton*>("confirmCancel"));
+    key(Qt::Key_Return);
+    WAIT_FOR(!openDialog());
+  }
+  QTest::qWait(20);
+  for (const Request& r : server.requests()) EXPECT_NE(r.method, "POST") << r.target;
+}
+
 // The Login-As question names the user it acts as; the server is told only who by the path.
 TEST_F(KeyboardTest, LoginAsFromTheKeyboardNamesTheUser) {
   installKeyRules();

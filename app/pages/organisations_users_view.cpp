@@ -178,6 +178,8 @@ QCoro::Task<> OrganisationUsers::confirm(const SharedJson& user, bool remove) {
                                  : Confirmation{QStringLiteral("End all sessions of ") + who + QLatin1Char('?'),
                                                 endSessionsQuestion(email), "End Session"};
   question.destructive = remove;
+  // Enter keeps the account as it is: ending its sessions signs the user out everywhere.
+  question.cancelIsDefault = true;
   const bool yes = co_await orvane::confirm(this, question);
   if (!self || !yes) co_return;
   const QString path = pathOf(*record, remove ? "delete" : "end-session");
