@@ -344,13 +344,15 @@ TEST_F(KeyboardTest, UpAndDownWalkTheCardsOfEveryList) {
     const char* card;
     int count;
     const char* before;  // a card of the same list before those (the status summary)
+    bool walk;           // to the last card by Down, else by End
   };
   const std::vector<Case> cases = {
-      {"projects", 2, "projectCard", 30, nullptr},
-      {"recent activity", 1, "activityCard", 30, nullptr},
-      {"next releases", 0, "nextReleaseCard", 30, "service-status-summary"},
-      {"organisations", 3, "organisationCard", 5, nullptr},
-      {"users", -1, "userCard", 12, nullptr},
+      {"projects by End", 2, "projectCard", 30, nullptr, false},
+      {"recent activity", 1, "activityCard", 30, nullptr, true},
+      {"projects by Down", 2, "projectCard", 30, nullptr, true},
+      {"next releases", 0, "nextReleaseCard", 30, "service-status-summary", true},
+      {"organisations", 3, "organisationCard", 5, nullptr, false},
+      {"users", -1, "userCard", 12, nullptr, true},
   };
   installKeyRules();
   serveLists();
@@ -385,12 +387,15 @@ TEST_F(KeyboardTest, UpAndDownWalkTheCardsOfEveryList) {
     EXPECT_TRUE(holdsFocus(cards()[2]));
     key(Qt::Key_Up, Qt::KeypadModifier);
     EXPECT_TRUE(holdsFocus(start[1]));
-    // End reaches the last card, however many the list has made so far.
-    for (int presses = 0; presses < 10 && static_cast<int>(shownChildren(page, c.card).size()) < c.count; ++presses) {
+    // End, or Down one card at a time, reaches the last card, however many the list has made.
+    if (c.walk) {
+      for (int presses = 0; presses < 2 * c.count && !holdsFocus(cards().back()); ++presses) {
+        key(Qt::Key_Down);
+        QCoreApplication::processEvents();
+      }
+    } else {
       key(Qt::Key_End);
-      QCoreApplication::processEvents();
     }
-    key(Qt::Key_End);
     ASSERT_EQ(static_cast<int>(shownChildren(page, c.card).size()), c.count);
     QWidget* last = cards().back();
     EXPECT_TRUE(holdsFocus(last));

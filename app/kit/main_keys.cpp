@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -47,14 +48,14 @@ struct Stop {
 // right in a row. Where they stand decides, not when they were made.
 std::vector<Stop> cardsOf(QScrollArea* list) {
   std::vector<Stop> cards;
+  QSet<const QWidget*> known;
   QWidget* content = list->widget();
   for (QWidget* w = content->nextInFocusChain(); w && w != content; w = w->nextInFocusChain()) {
     if (!content->isAncestorOf(w) || !takesFocus(w) || listOf(w) != list) continue;
     QWidget* card = cardOf(w, content);
-    if (!card) continue;
-    bool known = false;
-    for (const Stop& stop : cards) known = known || stop.card == card;
-    if (!known) cards.push_back({card, w});
+    if (!card || known.contains(card)) continue;
+    known.insert(card);
+    cards.push_back({card, w});
   }
   std::stable_sort(cards.begin(), cards.end(), [content](const Stop& a, const Stop& b) {
     const QPoint at = a.card->mapTo(content, QPoint(0, 0));
@@ -64,28 +65,36 @@ std::vector<Stop> cardsOf(QScrollArea* list) {
   return cards;
 }
 
+int indexOf(const std::vector<Stop>& cards, const QWidget* card) {
+  for (std::size_t i = 0; i < cards.size(); ++i)
+    if (cards[i].card == card) return static_cast<int>(i);
+  return -1;
+}
+
 bool movesBetweenCards(QWidget* focused, int key) {
-  if (!focused || !(qobject_cast<QAbstractButton*>(focused) || qobject_cast<CardButton*>(focused) || isCard(focused)))
+  // Radio buttons keep the arrows that choose among them.
+  if (!focused || qobject_cast<QRadioButton*>(focused) ||
+      !(qobject_cast<QAbstractButton*>(focused) || qobject_cast<CardButton*>(focused) || isCard(focused)))
     return false;
   QScrollArea* list = listOf(focused);
   if (!list || !list->widget()) return false;
   QWidget* card = cardOf(focused, list->widget());
   if (!card) return false;
+  std::vector<Stop> cards = cardsOf(list);
+  int at = indexOf(cards, card);
+  if (at < 0) return false;
   // The keyboard goes on past the cards a lazy column has made so far.
   bool made = false;
-  if (auto* column = dynamic_cast<LazyColumn*>(card->parentWidget());
-      column && (key == Qt::Key_Down || key == Qt::Key_End)) {
-    const int before = column->made();
-    column->makeUpTo(key == Qt::Key_End ? column->count() : before + 1);
-    made = column->made() != before;
+  auto* column = dynamic_cast<LazyColumn*>(card->parentWidget());
+  if (column && column->made() < column->count() &&
+      (key == Qt::Key_End || (key == Qt::Key_Down && at == static_cast<int>(cards.size()) - 1))) {
+    column->makeUpTo(key == Qt::Key_End ? column->count() : column->made() + 1);
     // Their places, before the order is read from them.
-    if (made) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    cards = cardsOf(list);
+    at = indexOf(cards, card);
+    made = true;
   }
-  const std::vector<Stop> cards = cardsOf(list);
-  int at = -1;
-  for (int i = 0; i < static_cast<int>(cards.size()); ++i)
-    if (cards[static_cast<std::size_t>(i)].card == card) at = i;
-  if (at < 0) return false;
   const int last = static_cast<int>(cards.size()) - 1;
   const int to = key == Qt::Key_Home ? 0 : key == Qt::Key_End ? last : key == Qt::Key_Up ? at - 1 : at + 1;
   // At either end the focus stays, rather than leaving the list for what happens to follow it.
