@@ -265,7 +265,7 @@ class UsersTest : public ::testing::Test {
     QTest::mouseClick(button, Qt::LeftButton);
   }
   void useLoginAs() {
-    api.loginAs = [this](QString organisation, QString id) {
+    api.loginAs = [this](QString organisation, QString id, QString) {
       probe.calls.emplace_back(organisation, id);
       return probe.run();
     };

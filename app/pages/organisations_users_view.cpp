@@ -180,6 +180,8 @@ QCoro::Task<> OrganisationUsers::confirm(const SharedJson& user, bool remove) {
                                  : Confirmation{QStringLiteral("End all sessions of ") + who + QLatin1Char('?'),
                                                 endSessionsQuestion(email), "End Session"};
   question.destructive = remove;
+  // Enter keeps the account as it is: ending its sessions signs the user out everywhere.
+  question.cancelIsDefault = true;
   const bool yes = co_await orvane::confirm(this, question);
   if (!self || !yes) co_return;
   const QString path = pathOf(*record, remove ? "delete" : "end-session");
@@ -241,7 +243,8 @@ QCoro::Task<> OrganisationUsers::loginAs(const SharedJson& user) {
   rememberFocus(*record);
   if (!saving_->begin()) co_return;
   const QString failure = QStringLiteral("Could not log in as this user. Check permissions and retry.");
-  const bool done = co_await saving_->run(callback(code_, text(*record, "id")), failure, nullptr);
+  const bool done =
+      co_await saving_->run(callback(code_, text(*record, "id"), nonEmptyName(*record)), failure, nullptr);
   // A Login-As that went through has closed the editor, and this view with it.
   if (!self) co_return;
   if (done) saving_->finish();

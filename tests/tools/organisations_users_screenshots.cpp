@@ -72,7 +72,7 @@ struct Shooter : ScreenshotFixture {
 
   void users() {
     api = std::make_unique<Api>(server.baseUrl(), server.apiOptions());
-    api->loginAs = [](QString, QString) { return noLoginAs(); };
+    api->loginAs = [](QString, QString, QString) { return noLoginAs(); };
     for (int width : {599, 1280}) {
       const QString w = QString::number(width);
       struct Case {
