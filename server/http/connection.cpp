@@ -367,6 +367,27 @@ LimitedServer::LimitedServer(const std::function<bool(SSL_CTX&)>& setupContext, 
 
 LimitedServer::~LimitedServer() { threads_->shutdown(); }
 
+namespace {
+
+// A refusal is sent while the client may still be sending its body. Closing with unread bytes
+// makes the kernel reset the connection, and a reset can discard the refusal before the client
+// reads it: so stop sending, then take in (and drop) what still comes, for a bounded while.
+void drainBeforeClose(socket_t sock) {
+  constexpr int64_t kLingerMillis = 1000;
+  constexpr size_t kLingerBytes = 1 << 20;
+  ::shutdown(sock, SHUT_WR);
+  char buffer[16 * 1024];
+  size_t taken = 0;
+  int64_t deadline = nowMillis() + kLingerMillis;
+  while (taken < kLingerBytes && waitFor(sock, POLLIN, deadline - nowMillis())) {
+    ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    taken += size_t(n);
+  }
+}
+
+}  // namespace
+
 bool LimitedServer::listen_after_bind() {
   // Listening again on a listening socket only changes its queue (capped by somaxconn).
   if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, 4096);
@@ -410,7 +431,7 @@ bool LimitedServer::serve(socket_t sock) {
   int64_t readMillis = int64_t(read_timeout_sec_) * 1000 + read_timeout_usec_ / 1000;
   int64_t writeMillis = int64_t(write_timeout_sec_) * 1000 + write_timeout_usec_ / 1000;
   int64_t keepAliveMillis = int64_t(keep_alive_timeout_sec_) * 1000;
-  bool ok = false;
+  bool ok = false, refused = false;
   // Answers go out as they are written: Nagle would hold a small answer on a kept-alive
   // connection until the client's delayed acknowledgement, some 40 ms.
   int yes = 1;
@@ -446,17 +467,22 @@ bool LimitedServer::serve(socket_t sock) {
         ok = process_request(stream, left == 1, closed, [ssl](httplib::Request& req) { req.ssl = ssl; });
         if (stream.refusal()) {
           stream.sendRefusal();
+          refused = true;
           ok = false;
         }
         if (!ok || closed) break;
         --left;
       }
-      if (ok) SSL_shutdown(ssl);
+      if (ok || refused) SSL_shutdown(ssl);
     }
   }
   tlsRefusal = 0;
   if (ssl) SSL_free(ssl);
-  ::shutdown(sock, SHUT_RDWR);
+  if (refused) {
+    drainBeforeClose(sock);
+  } else {
+    ::shutdown(sock, SHUT_RDWR);
+  }
   ::close(sock);
   return ok;
 }
