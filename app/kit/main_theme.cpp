@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "main_accessibility.h"
+
 namespace orvane {
 namespace {
 Theme& storage() {
@@ -194,7 +196,11 @@ QScrollArea[listScroll="true"], QScrollArea[listScroll="true"] QScrollArea { bac
 }
 
 const Theme& activeTheme() { return storage(); }
-void setActiveTheme(const Theme& theme) { storage() = theme; }
+void setActiveTheme(const Theme& theme) {
+  storage() = theme;
+  // Set before any screen is built, so every widget is read through the application's interfaces.
+  installAccessibility();
+}
 
 ThemeNotifier& themeNotifier() {
   static ThemeNotifier* notifier = new ThemeNotifier;  // outlives every widget that listens
