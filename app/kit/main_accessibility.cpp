@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <QWidget>
 #include <typeinfo>
+#include <utility>
 
 #include "main_card_button.h"
 
@@ -24,6 +25,16 @@ constexpr const char* roleKey = "orvaneAccessibleRole";
 constexpr const char* busyKey = "orvaneAccessibleBusy";
 constexpr const char* valueKey = "orvaneAccessibleValue";
 constexpr const char* valueTextKey = "orvaneAccessibleValueText";
+
+std::function<void(QAccessibleEvent*)>& observer() {
+  static std::function<void(QAccessibleEvent*)> observer;
+  return observer;
+}
+
+void send(QAccessibleEvent* event) {
+  if (observer()) observer()(event);
+  QAccessible::updateAccessibility(event);
+}
 
 bool marked(const QWidget* widget) {
   return widget->property(roleKey).isValid() || widget->property(busyKey).isValid() ||
@@ -79,7 +90,12 @@ class KitAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 // is a list item, so its position in the list is read with it.
 class CardAccessible : public KitAccessible {
  public:
-  CardAccessible(CardButton* card, QAccessible::Role role) : KitAccessible(card, role) {}
+  CardAccessible(CardButton* card, bool item) : KitAccessible(card, QAccessible::Button), item_(item) {}
+  // Made clickable after it is first read, a card is a button from then on.
+  QAccessible::Role role() const override {
+    if (item_) return QAccessible::ListItem;
+    return card()->clickable() ? QAccessible::Button : QAccessible::Grouping;
+  }
   QStringList actionNames() const override {
     QStringList names = KitAccessible::actionNames();
     if (card()->clickable()) names.prepend(pressAction());
@@ -94,6 +110,7 @@ class CardAccessible : public KitAccessible {
 
  private:
   CardButton* card() const { return static_cast<CardButton*>(widget()); }
+  bool item_;
 };
 
 // All of a lazily made list's items, those not made yet included: asking for one makes it.
@@ -160,20 +177,22 @@ class AlertOnShow : public QObject {
   }
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object) {
-  if (!object || !object->isWidgetType()) return nullptr;
-  auto* widget = static_cast<QWidget*>(object);
+QAccessibleInterface* make(QWidget* widget) {
   // A widget being destroyed reads as a plain QWidget here; it is left to Qt, which makes none
   // for it, as an interface made now would outlive it in the cache.
   if (typeid(*widget) == typeid(QWidget)) return nullptr;
   if (AccessibleList* list = listOf(widget)) return new ListAccessible(widget, list);
   const bool item = listOf(widget->parentWidget()) != nullptr;
-  if (auto* card = qobject_cast<CardButton*>(widget))
-    return new CardAccessible(card, item ? QAccessible::ListItem : QAccessible::Button);
+  if (auto* card = qobject_cast<CardButton*>(widget)) return new CardAccessible(card, item);
   if (item) return new KitAccessible(widget, QAccessible::ListItem);
   if (auto* box = qobject_cast<QComboBox*>(widget)) return new ChoiceAccessible(box);
   if (marked(widget)) return new KitAccessible(widget, QAccessible::Client);
   return nullptr;
+}
+
+QAccessibleInterface* factory(const QString&, QObject* object) {
+  if (!object || !object->isWidgetType()) return nullptr;
+  return make(static_cast<QWidget*>(object));
 }
 
 }  // namespace
@@ -185,32 +204,42 @@ void installAccessibility() {
   QAccessible::installFactory(factory);
 }
 
-void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+void renewAccessible(QWidget* widget) {
   installAccessibility();
+  QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(widget);
+  if (!cached || dynamic_cast<QAccessibleValueInterface*>(cached) || dynamic_cast<ChoiceAccessible*>(cached)) return;
+  QAccessibleInterface* fresh = make(widget);
+  if (!fresh) return;
+  QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+  QAccessible::registerAccessibleInterface(fresh);
+}
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
   widget->setProperty(roleKey, static_cast<int>(role));
+  renewAccessible(widget);
 }
 
 void setAccessibleBusy(QWidget* widget, bool busy) {
-  installAccessibility();
   const QVariant before = widget->property(busyKey);
   widget->setProperty(busyKey, busy);
+  renewAccessible(widget);
   if (before.isValid() && before.toBool() == busy) return;
   QAccessible::State changed;
   changed.busy = true;
   QAccessibleStateChangeEvent event(widget, changed);
-  QAccessible::updateAccessibility(&event);
+  send(&event);
 }
 
 void setAccessibleValue(QWidget* widget, double current, double minimum, double maximum, const QString& text) {
-  installAccessibility();
   widget->setProperty(valueKey, QVariantList{current, minimum, maximum});
   widget->setProperty(valueTextKey, text);
+  renewAccessible(widget);
 }
 
 void announceAlert(QWidget* widget) {
   installAccessibility();
   QAccessibleEvent event(widget, QAccessible::Alert);
-  QAccessible::updateAccessibility(&event);
+  send(&event);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
   if (const QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget))
     announce(widget, iface->text(QAccessible::Name), true);
@@ -223,13 +252,15 @@ void alertWhenShown(QLabel* label) {
   label->installEventFilter(filter);
 }
 
+void setAccessibleEventObserver(std::function<void(QAccessibleEvent*)> watch) { observer() = std::move(watch); }
+
 void announce(QWidget* from, const QString& text, bool assertive) {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
   if (!from || text.isEmpty()) return;
   QAccessibleAnnouncementEvent event(from, text);
   event.setPoliteness(assertive ? QAccessible::AnnouncementPoliteness::Assertive
                                 : QAccessible::AnnouncementPoliteness::Polite);
-  QAccessible::updateAccessibility(&event);
+  send(&event);
 #else
   Q_UNUSED(from);
   Q_UNUSED(text);

@@ -5,6 +5,7 @@
 // the end of a load).
 #include <QAccessible>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QWidget;
@@ -29,7 +30,11 @@ class AccessibleList {
 // object, as the widgets' own interfaces are installed with it and are consulted after ours.
 void installAccessibility();
 
-// Set before the widget is first read: the interface keeps the role it was made with.
+// Makes widget read through the application's interface where one fits it (a list, a card, a
+// drop-down, a widget given a role below), also when Qt made its own already: with assistive
+// technology on, a widget is read as soon as its base class sends its first event.
+void renewAccessible(QWidget* widget);
+
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 // The busy state (a load in progress); a change is told to assistive technology.
 void setAccessibleBusy(QWidget* widget, bool busy);
@@ -44,5 +49,9 @@ void alertWhenShown(QLabel* label);
 // A sentence said without moving the focus: politely, or at once when assertive. Only where the
 // installed Qt can send announcements; elsewhere the role and state of what is shown tell it.
 void announce(QWidget* from, const QString& text, bool assertive = false);
+
+// Sees every event the helpers above send. Qt drops events while no assistive technology
+// listens, so this is how tests see them; null stops it.
+void setAccessibleEventObserver(std::function<void(QAccessibleEvent*)> observer);
 
 }  // namespace orvane

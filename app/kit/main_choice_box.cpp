@@ -7,7 +7,7 @@
 
 namespace orvane {
 
-ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) { installAccessibility(); }
+ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) { renewAccessible(this); }
 
 void ChoiceBox::paintEvent(QPaintEvent* event) {
   QComboBox::paintEvent(event);

@@ -18,7 +18,7 @@
 namespace orvane {
 
 FormField::FormField(const QString& caption, QWidget* control, QWidget* parent) : QWidget(parent), control_(control) {
-  installAccessibility();
+  renewAccessible(control_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

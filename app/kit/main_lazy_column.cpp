@@ -17,7 +17,7 @@ const QEvent::Type fillAhead = static_cast<QEvent::Type>(QEvent::registerEventTy
 
 LazyColumn::LazyColumn(int count, int spacing, std::function<QWidget*(int, QWidget*)> make, int first)
     : count_(count), spacing_(spacing), make_(std::move(make)) {
-  installAccessibility();
+  renewAccessible(this);
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(spacing_);

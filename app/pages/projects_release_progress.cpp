@@ -13,9 +13,9 @@
 namespace orvane {
 namespace {
 
-QColor doneColour() { return QColor(0x24, 0x83, 0x4B); }
-QColor inProgressColour() { return QColor(0x28, 0x78, 0xC8); }
-QColor remainingColour() { return activeTheme().dark() ? QColor(0x45, 0x4B, 0x60) : QColor(0xE2, 0xE5, 0xEB); }
+QColor doneColour() { return activeTheme().progressDone; }
+QColor inProgressColour() { return activeTheme().progressInProgress; }
+QColor remainingColour() { return activeTheme().progressRemaining; }
 
 using Colour = QColor (*)();
 
@@ -53,8 +53,7 @@ std::vector<Span> spans(const ReleaseCounts& counts, int width) {
 
 class ProgressBar : public QWidget {
  public:
-  ProgressBar(const ReleaseCounts& counts, const QString& release, QWidget* parent)
-      : QWidget(parent), counts_(counts) {
+  ProgressBar(const ReleaseCounts& counts, const QString& release, QWidget* parent) : QWidget(parent), counts_(counts) {
     setObjectName("releaseProgressBar");
     setFixedHeight(8);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
