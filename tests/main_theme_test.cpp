@@ -488,6 +488,27 @@ TEST(ThemeContrastTest, ButtonsAsDrawnReachTheTextContrast) {
   applyTheme(orvaneTheme(Brightness::light));
 }
 
+// An empty field is nothing but its edge: the edge alone must show where to type.
+TEST(ThemeContrastTest, EmptyFieldsAsDrawnShowTheirEdge) {
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    applyTheme(orvaneTheme(brightness));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* line = new QLineEdit;
+    auto* area = new QPlainTextEdit;
+    for (QWidget* field : std::initializer_list<QWidget*>{line, area}) {
+      field->setFocusPolicy(Qt::NoFocus);
+      layout->addWidget(field);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_GE(inkContrast(line), 3.0);
+    EXPECT_GE(inkContrast(area), 3.0);
+  }
+  applyTheme(orvaneTheme(Brightness::light));
+}
+
 // One window holding every kind of control that takes the keyboard focus.
 class FocusRingTest : public ::testing::Test {
  protected:
