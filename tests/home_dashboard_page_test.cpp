@@ -620,34 +620,48 @@ TEST_F(DashboardTest, TheLoadIsBusyAndItsFailureIsSaid) {
   setAccessibleEventObserver(nullptr);
 }
 
-// The grid builds the cards near the view; it reads as a list of every project's card, and a
-// card asked for far below is built then, with the rows above it.
-TEST_F(DashboardTest, TheNextReleaseGridReadsAsAListOfEveryProject) {
+// The next-release grid builds the cards near the view; it reads as a list of every project's
+// card, and a card asked for far below is built then, with the rows above it.
+TEST_F(DashboardTest, TheCardGridsReadAsListsOfEveryProject) {
   std::vector<Json> list;
-  for (int i = 0; i < 90; ++i) list.push_back(project(("p" + std::to_string(i)).c_str(), "P"));
-  list[70]["name"] = "Harbour Portal";
+  for (int i = 0; i < 45; ++i) list.push_back(project(("p" + std::to_string(i)).c_str(), "P"));
+  list[40]["name"] = "Harbour Portal";
   server.on("GET", "/api/v1/projects", Reply{200, projects(list)});
   server.on("GET", "/api/v1/jira/projects/*", Reply{200, release("2.4", 10, 3, 2)});
   start(1280);
   WAIT_FOR(loaded());
   auto* grid = page->findChild<NextReleaseGrid*>();
   ASSERT_NE(grid, nullptr);
-  ASSERT_LT(grid->builtCards(), 70);
+  ASSERT_LT(grid->builtCards(), 40);
   QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(grid);
   ASSERT_NE(iface, nullptr);
   EXPECT_EQ(iface->role(), QAccessible::List);
-  EXPECT_EQ(iface->childCount(), 90);
-  QAccessibleInterface* card = iface->child(70);
+  EXPECT_EQ(iface->childCount(), 45);
+  QAccessibleInterface* card = iface->child(40);
   ASSERT_NE(card, nullptr);
-  EXPECT_GE(grid->builtCards(), 71);
+  EXPECT_GE(grid->builtCards(), 41);
   EXPECT_EQ(grid->builtCards() % 3, 0);  // whole rows
   EXPECT_EQ(card->role(), QAccessible::ListItem);
-  EXPECT_EQ(iface->indexOfChild(card), 70);
+  EXPECT_EQ(iface->indexOfChild(card), 40);
   EXPECT_EQ(card->parent(), iface);
   auto* built = qobject_cast<NextReleaseCard*>(card->object());
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(texts(built, "nextReleaseProject"), std::vector<QString>{"Harbour Portal"});
-  EXPECT_EQ(iface->child(90), nullptr);
+  EXPECT_EQ(iface->child(45), nullptr);
+
+  // The status cards, made all at once, are a list too.
+  shownChild<ServiceStatusSummary>(page, "service-status-summary")->setExpanded(true);
+  auto* statusCards = page->findChild<QWidget*>("statusCards");
+  ASSERT_NE(statusCards, nullptr);
+  QAccessibleInterface* statuses = QAccessible::queryAccessibleInterface(statusCards);
+  EXPECT_EQ(statuses->role(), QAccessible::List);
+  EXPECT_EQ(statuses->childCount(), 45);
+  QAccessibleInterface* status = statuses->child(40);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->role(), QAccessible::ListItem);
+  EXPECT_EQ(statuses->indexOfChild(status), 40);
+  EXPECT_EQ(texts(qobject_cast<QWidget*>(status->object()), "statusProjectName"),
+            std::vector<QString>{"Harbour Portal"});
 }
 
 }  // namespace
