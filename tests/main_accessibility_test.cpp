@@ -22,6 +22,7 @@
 #include "main_card_button.h"
 #include "main_choice_box.h"
 #include "main_form_field.h"
+#include "main_form_save.h"
 #include "main_lazy_column.h"
 #include "main_loading_bar.h"
 #include "main_notice.h"
@@ -241,11 +242,41 @@ TEST_F(AccessibilityTest, AFieldsMessageIsSaidAndDescribesItsControlUntilEdited)
   EXPECT_EQ(events.count(field->messageLabel(), QAccessible::Alert), 1);
   EXPECT_EQ(accessible(edit)->text(QAccessible::Name), "Organisation code");
   EXPECT_EQ(accessible(edit)->text(QAccessible::Description), "Enter a code.");
+  // A new sentence on the line that stayed is said too.
   field->setMessage("Use at most 64 characters.");
+  EXPECT_EQ(events.count(field->messageLabel(), QAccessible::Alert), 2);
   EXPECT_EQ(accessible(edit)->text(QAccessible::Description), "Use at most 64 characters.");
   edit->setText("bluepeak");
   EXPECT_TRUE(field->message().isEmpty());
   EXPECT_EQ(accessible(edit)->text(QAccessible::Description), "Letters and digits");
+}
+
+// A form's line is said once for each sentence it shows: when it appears, or when its sentence
+// changes while it stays.
+TEST_F(AccessibilityTest, AFormsErrorLineIsSaidOnceForEachSentence) {
+  EventLog events;
+  QWidget form;
+  auto* layout = new QVBoxLayout(&form);
+  QLabel* line = makeLabel({}, {"error"});
+  line->hide();
+  layout->addWidget(line);
+  FormSave save(&form, [&] {
+    line->setText(save.message());
+    line->setVisible(!save.message().isEmpty());
+  });
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  save.setMessage("Enter a name.");
+  EXPECT_EQ(events.count(line, QAccessible::Alert), 1);
+  save.setMessage("Use at most 120 characters.");
+  EXPECT_EQ(events.count(line, QAccessible::Alert), 2);
+  ASSERT_TRUE(save.begin());
+  EXPECT_TRUE(line->isHidden());
+  save.fail("Could not save the project.", nullptr);
+  EXPECT_EQ(events.count(line, QAccessible::Alert), 3);
+  ASSERT_TRUE(save.begin());
+  save.fail("Could not save the project.", nullptr);
+  EXPECT_EQ(events.count(line, QAccessible::Alert), 4);
 }
 
 TEST_F(AccessibilityTest, TheNoticeReadsAsANotificationOfItsText) {

@@ -25,6 +25,7 @@ constexpr const char* roleKey = "orvaneAccessibleRole";
 constexpr const char* busyKey = "orvaneAccessibleBusy";
 constexpr const char* valueKey = "orvaneAccessibleValue";
 constexpr const char* valueTextKey = "orvaneAccessibleValueText";
+constexpr const char* saidKey = "orvaneAccessibleSaid";
 
 std::function<void(QAccessibleEvent*)>& observer() {
   static std::function<void(QAccessibleEvent*)> observer;
@@ -238,6 +239,7 @@ void setAccessibleValue(QWidget* widget, double current, double minimum, double 
 
 void announceAlert(QWidget* widget) {
   installAccessibility();
+  if (auto* label = qobject_cast<QLabel*>(widget)) label->setProperty(saidKey, label->text());
   QAccessibleEvent event(widget, QAccessible::Alert);
   send(&event);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -253,6 +255,15 @@ void alertWhenShown(QLabel* label) {
 }
 
 void setAccessibleEventObserver(std::function<void(QAccessibleEvent*)> watch) { observer() = std::move(watch); }
+
+void sayChangedAlerts(QWidget* root) {
+  if (!root) return;
+  const QVariant alert = static_cast<int>(QAccessible::AlertMessage);
+  for (QLabel* label : root->findChildren<QLabel*>()) {
+    if (label->property(roleKey) != alert || !label->isVisible() || label->text().isEmpty()) continue;
+    if (label->property(saidKey).toString() != label->text()) announceAlert(label);
+  }
+}
 
 void announce(QWidget* from, const QString& text, bool assertive) {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)

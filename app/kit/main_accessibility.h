@@ -46,6 +46,9 @@ void announceAlert(QWidget* widget);
 // Makes label an alert message, said each time it is shown with a text: a form's error line is
 // hidden while a save runs and shown again with the sentence of its failure.
 void alertWhenShown(QLabel* label);
+// Says the alert messages shown in root whose text changed since they were last said: a line that
+// stays on screen while its sentence changes (a second check that fails otherwise).
+void sayChangedAlerts(QWidget* root);
 // A sentence said without moving the focus: politely, or at once when assertive. Only where the
 // installed Qt can send announcements; elsewhere the role and state of what is shown tell it.
 void announce(QWidget* from, const QString& text, bool assertive = false);

@@ -82,6 +82,7 @@ void FormField::setMessage(const QString& message) {
   message_->setText(message);
   control_->setAccessibleDescription(message.isEmpty() ? controlDescription_ : message);
   renderFoot();
+  sayChangedAlerts(foot_);
 }
 
 void FormField::showCount(QLineEdit* edit, int limit) {
