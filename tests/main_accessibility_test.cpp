@@ -20,6 +20,7 @@
 #include "logo_colour_tile.h"
 #include "main.h"
 #include "main_card_button.h"
+#include "main_card_list.h"
 #include "main_choice_box.h"
 #include "main_form_field.h"
 #include "main_form_save.h"
@@ -364,6 +365,32 @@ TEST_F(AccessibilityTest, ALazyColumnReadsAsAListOfAllItsCards) {
   ASSERT_NE(item->actionInterface(), nullptr);
   item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(clicked.count(), 1);
+}
+
+// Cards made before they are placed (read at their first event) are items once in their list.
+TEST_F(AccessibilityTest, ACardListReadsAsAListOfTheCardsPlacedInIt) {
+  CardList list;
+  auto* rows = new QVBoxLayout(&list);
+  std::vector<CardButton*> cards;
+  for (const char* name : {"Bluepeak", "Northwind", "Harbour"}) {
+    auto* card = new CardButton;
+    card->setClickable(true);
+    card->setAccessibleName(name);
+    EXPECT_EQ(accessible(card)->role(), QAccessible::Button);
+    rows->addWidget(card);
+    cards.push_back(card);
+  }
+  QAccessibleInterface* iface = accessible(&list);
+  EXPECT_EQ(iface->role(), QAccessible::List);
+  EXPECT_EQ(iface->childCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    QAccessibleInterface* item = iface->child(i);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->object(), cards[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(item->role(), QAccessible::ListItem);
+    EXPECT_EQ(iface->indexOfChild(item), i);
+  }
+  EXPECT_EQ(iface->child(3), nullptr);
 }
 
 TEST_F(AccessibilityTest, ACardOutsideAListIsAButtonOnlyWhenItActs) {

@@ -91,10 +91,10 @@ class KitAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 // is a list item, so its position in the list is read with it.
 class CardAccessible : public KitAccessible {
  public:
-  CardAccessible(CardButton* card, bool item) : KitAccessible(card, QAccessible::Button), item_(item) {}
-  // Made clickable after it is first read, a card is a button from then on.
+  explicit CardAccessible(CardButton* card) : KitAccessible(card, QAccessible::Button) {}
+  // Looked up each time: a card may be read before it is placed in its list, or made clickable.
   QAccessible::Role role() const override {
-    if (item_) return QAccessible::ListItem;
+    if (listOf(card()->parentWidget())) return QAccessible::ListItem;
     return card()->clickable() ? QAccessible::Button : QAccessible::Grouping;
   }
   QStringList actionNames() const override {
@@ -111,7 +111,6 @@ class CardAccessible : public KitAccessible {
 
  private:
   CardButton* card() const { return static_cast<CardButton*>(widget()); }
-  bool item_;
 };
 
 // All of a lazily made list's items, those not made yet included: asking for one makes it.
@@ -183,9 +182,8 @@ QAccessibleInterface* make(QWidget* widget) {
   // for it, as an interface made now would outlive it in the cache.
   if (typeid(*widget) == typeid(QWidget)) return nullptr;
   if (AccessibleList* list = listOf(widget)) return new ListAccessible(widget, list);
-  const bool item = listOf(widget->parentWidget()) != nullptr;
-  if (auto* card = qobject_cast<CardButton*>(widget)) return new CardAccessible(card, item);
-  if (item) return new KitAccessible(widget, QAccessible::ListItem);
+  if (auto* card = qobject_cast<CardButton*>(widget)) return new CardAccessible(card);
+  if (listOf(widget->parentWidget())) return new KitAccessible(widget, QAccessible::ListItem);
   if (auto* box = qobject_cast<QComboBox*>(widget)) return new ChoiceAccessible(box);
   if (marked(widget)) return new KitAccessible(widget, QAccessible::Client);
   return nullptr;

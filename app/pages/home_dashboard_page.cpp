@@ -9,7 +9,7 @@
 #include "home_dashboard_cards_layout.h"
 #include "home_dashboard_next_release_grid.h"
 #include "home_dashboard_service_status.h"
-#include "main_accessibility.h"
+#include "main_card_list.h"
 #include "main_navigator.h"
 #include "main_page_widgets.h"
 #include "main_widgets.h"
@@ -18,27 +18,10 @@
 namespace orvane {
 namespace {
 
-// A grid of cards made all at once; it reads as a list of them, in the order they were made.
-class CardGrid : public QWidget, public AccessibleList {
- public:
-  using QWidget::QWidget;
-  int accessibleItemCount() const override { return static_cast<int>(cards().size()); }
-  QWidget* accessibleItem(int index) override {
-    const QList<QWidget*> all = cards();
-    return index >= 0 && index < all.size() ? all[index] : nullptr;
-  }
-  int accessibleIndexOf(const QWidget* item) const override {
-    return static_cast<int>(cards().indexOf(const_cast<QWidget*>(item)));
-  }
-
- private:
-  QList<QWidget*> cards() const { return findChildren<QWidget*>(Qt::FindDirectChildrenOnly); }
-};
-
 // A plain widget for a card grid. Cards are made in it (each widget under its parent from the
 // start: a widget moved into a parent has the style of its whole subtree worked out again).
 QWidget* cardGrid(const char* name, QWidget* parent = nullptr) {
-  auto* grid = new CardGrid(parent);
+  auto* grid = new CardList(parent);
   grid->setObjectName(name);
   new CardsLayout(grid);
   return grid;
