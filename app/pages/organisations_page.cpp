@@ -112,6 +112,7 @@ QWidget* OrganisationsPage::buildContent() {
   const auto group = [this, cards](const std::vector<SharedJson>& organisations) {
     if (organisations.empty()) return;
     auto* list = new CardList;
+    list->setObjectName("organisationsGroup");
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(cards->spacing());
