@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -20,8 +21,10 @@
 #include "home_dashboard_next_release_grid.h"
 #include "home_dashboard_service_status.h"
 #include "main.h"
+#include "main_accessibility.h"
 #include "main_icons.h"
 #include "main_navigator.h"
+#include "main_spinner.h"
 #include "projects_project_page.h"
 #include "projects_release_progress.h"
 #include "test_server.h"
@@ -585,6 +588,80 @@ TEST_F(DashboardTest, ContentStaysUnderTheHeadingInATallWindowAcrossReloads) {
     EXPECT_LE(gap, 24);
     EXPECT_GE(gap, 0);
   }
+}
+
+// Read by assistive technology: the page is busy while it loads, its indicator says what loads,
+// and a failed load's sentence is said as an alert.
+TEST_F(DashboardTest, TheLoadIsBusyAndItsFailureIsSaid) {
+  std::vector<std::pair<QObject*, QAccessible::Event>> events;
+  setAccessibleEventObserver([&events](QAccessibleEvent* e) { events.emplace_back(e->object(), e->type()); });
+  Reply slow{500};
+  slow.delay = std::chrono::milliseconds(200);
+  server.on("GET", "/api/v1/projects", slow);
+  start();
+  auto* indicator = page->findChild<QWidget*>("dashboardLoading");
+  ASSERT_NE(indicator, nullptr);
+  auto* spinner = indicator->findChild<Spinner*>();
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(spinner)->text(QAccessible::Name), "Loading dashboard");
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(page)->state().busy);
+  WAIT_FOR(loaded());
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(page)->state().busy);
+  auto* error = shownChild<QLabel>(page, "dashboardError");
+  ASSERT_NE(error, nullptr);
+  QAccessibleInterface* said = QAccessible::queryAccessibleInterface(error);
+  EXPECT_EQ(said->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(said->text(QAccessible::Name), "Could not load your projects.");
+  const auto count = [&events](QObject* object, QAccessible::Event type) {
+    return std::count(events.begin(), events.end(), std::pair{object, type});
+  };
+  EXPECT_EQ(count(error, QAccessible::Alert), 1);
+  EXPECT_EQ(count(page, QAccessible::StateChanged), 2);
+  setAccessibleEventObserver(nullptr);
+}
+
+// The next-release grid builds the cards near the view; it reads as a list of every project's
+// card, and a card asked for far below is built then, with the rows above it.
+TEST_F(DashboardTest, TheCardGridsReadAsListsOfEveryProject) {
+  std::vector<Json> list;
+  for (int i = 0; i < 45; ++i) list.push_back(project(("p" + std::to_string(i)).c_str(), "P"));
+  list[40]["name"] = "Harbour Portal";
+  server.on("GET", "/api/v1/projects", Reply{200, projects(list)});
+  server.on("GET", "/api/v1/jira/projects/*", Reply{200, release("2.4", 10, 3, 2)});
+  start(1280);
+  WAIT_FOR(loaded());
+  auto* grid = page->findChild<NextReleaseGrid*>();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_LT(grid->builtCards(), 40);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(grid);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::List);
+  EXPECT_EQ(iface->childCount(), 45);
+  QAccessibleInterface* card = iface->child(40);
+  ASSERT_NE(card, nullptr);
+  EXPECT_GE(grid->builtCards(), 41);
+  EXPECT_EQ(grid->builtCards() % 3, 0);  // whole rows
+  EXPECT_EQ(card->role(), QAccessible::ListItem);
+  EXPECT_EQ(iface->indexOfChild(card), 40);
+  EXPECT_EQ(card->parent(), iface);
+  auto* built = qobject_cast<NextReleaseCard*>(card->object());
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(texts(built, "nextReleaseProject"), std::vector<QString>{"Harbour Portal"});
+  EXPECT_EQ(iface->child(45), nullptr);
+
+  // The status cards, made all at once, are a list too.
+  shownChild<ServiceStatusSummary>(page, "service-status-summary")->setExpanded(true);
+  auto* statusCards = page->findChild<QWidget*>("statusCards");
+  ASSERT_NE(statusCards, nullptr);
+  QAccessibleInterface* statuses = QAccessible::queryAccessibleInterface(statusCards);
+  EXPECT_EQ(statuses->role(), QAccessible::List);
+  EXPECT_EQ(statuses->childCount(), 45);
+  QAccessibleInterface* status = statuses->child(40);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->role(), QAccessible::ListItem);
+  EXPECT_EQ(statuses->indexOfChild(status), 40);
+  EXPECT_EQ(texts(qobject_cast<QWidget*>(status->object()), "statusProjectName"),
+            std::vector<QString>{"Harbour Portal"});
 }
 
 }  // namespace

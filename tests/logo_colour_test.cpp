@@ -176,7 +176,8 @@ TEST_F(OrganisationLogoTest, ContentByCodeDataAndType) {
     OrganisationLogo logo(c.logo);
     ASSERT_TRUE(settled(logo)) << c.name;
     EXPECT_EQ(logo.content(), c.expected) << c.name;
-    EXPECT_EQ(logo.accessibleName(), c.expected == OrganisationLogo::Content::productMark ? "Orvane Lumetra" : "Logo")
+    EXPECT_EQ(logo.accessibleName(),
+              c.expected == OrganisationLogo::Content::productMark ? "Orvane Lumetra logo" : "Logo")
         << c.name;
     EXPECT_EQ(logo.size(), QSize(112, 56)) << c.name;
   }

@@ -385,7 +385,8 @@ double contrast(const QColor& a, const QColor& b) {
   return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
-// Text needs 4.5:1 against what it is drawn on (WCAG AA); rings and indicators 3:1.
+// Text needs 4.5:1 against what it is drawn on (WCAG AA); rings, indicators, the edges of
+// controls and the parts of a chart 3:1.
 TEST(ThemeContrastTest, TextAndRingsStandOutFromTheirGroundInBothThemes) {
   constexpr double text = 4.5, ring = 3.0;
   for (Brightness brightness : {Brightness::light, Brightness::dark}) {
@@ -417,6 +418,15 @@ TEST(ThemeContrastTest, TextAndRingsStandOutFromTheirGroundInBothThemes) {
         {"ring of a field", t.brandText, t.fieldFill, ring},
         {"ring in the Login-As banner", t.brandText, t.secondaryContainer, ring},
         {"tab indicator", t.brand, t.surface, ring},
+        {"edge of a field on a card", t.border, t.surface, ring},
+        {"edge of a field on the window", t.border, t.background, ring},
+        {"edge of a field against its fill", t.border, t.fieldFill, ring},
+        {"unticked check box", t.muted, t.surface, ring},
+        {"ticked check box", t.brand, t.surface, ring},
+        {"check box ring", t.brandText, t.surface, ring},
+        {"done part of a release bar", t.progressDone, t.surface, ring},
+        {"in-progress part of a release bar", t.progressInProgress, t.surface, ring},
+        {"remaining part of a release bar", t.progressRemaining, t.surface, ring},
     };
     for (const Pair& p : pairs) {
       SCOPED_TRACE(p.name);
@@ -474,6 +484,27 @@ TEST(ThemeContrastTest, ButtonsAsDrawnReachTheTextContrast) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
       EXPECT_GE(inkContrast(measured), 4.5);
     }
+  }
+  applyTheme(orvaneTheme(Brightness::light));
+}
+
+// An empty field is nothing but its edge: the edge alone must show where to type.
+TEST(ThemeContrastTest, EmptyFieldsAsDrawnShowTheirEdge) {
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+    applyTheme(orvaneTheme(brightness));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* line = new QLineEdit;
+    auto* area = new QPlainTextEdit;
+    for (QWidget* field : std::initializer_list<QWidget*>{line, area}) {
+      field->setFocusPolicy(Qt::NoFocus);
+      layout->addWidget(field);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_GE(inkContrast(line), 3.0);
+    EXPECT_GE(inkContrast(area), 3.0);
   }
   applyTheme(orvaneTheme(Brightness::light));
 }

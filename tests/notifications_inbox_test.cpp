@@ -231,12 +231,12 @@ TEST_F(InboxTest, RowsShowTheirRecordAndOnlyTheOnesOnScreenAreBuilt) {
   EXPECT_EQ(texts(unreadWithBody, "notificationMeta"), std::vector<QString>{"Harbour Portal · 05/03/2024 14:07"});
   EXPECT_EQ(texts(unreadWithBody, "notificationBodyHint"),
             std::vector<QString>{"Unread · tap to read full notification"});
-  EXPECT_EQ(unreadWithBody->accessibleName(), "Title 0, unread, Harbour Portal");
+  EXPECT_EQ(unreadWithBody->accessibleName(), "Warning: Title 0, unread, Harbour Portal");
   EXPECT_EQ(unreadWithBody->findChild<QLabel*>("notificationTitle")->font().weight(), QFont::ExtraBold);
   NotificationRow* readWithBody = list->rowFor("n1");
   ASSERT_NE(readWithBody, nullptr);
   EXPECT_EQ(texts(readWithBody, "notificationBodyHint"), std::vector<QString>{"Read full notification"});
-  EXPECT_EQ(readWithBody->accessibleName(), "Title 1, read, Harbour Portal");
+  EXPECT_EQ(readWithBody->accessibleName(), "Alert: Title 1, read, Harbour Portal");
   EXPECT_EQ(readWithBody->findChild<QLabel*>("notificationTitle")->font().weight(), QFont::Medium);
   EXPECT_TRUE(texts(list->rowFor("n2"), "notificationBodyHint").empty());
   EXPECT_EQ(list->rowFor("n2")->dismissButton()->toolTip(), "Dismiss notification");

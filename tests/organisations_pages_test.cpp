@@ -290,10 +290,20 @@ class OrganisationsTest : public WorkspaceFixture {
     std::vector<QString> out;
     auto* scroll = shownChild<QScrollArea>(&page, "organisationsList");
     if (!scroll) return out;
-    QLayout* layout = scroll->widget()->layout();
-    for (int i = 0; i < layout->count(); ++i) {
-      QWidget* w = layout->itemAt(i)->widget();
-      if (!w || !w->isVisibleTo(&page)) continue;
+    // The cards of a group sit in the group's own list.
+    std::vector<QWidget*> entries;
+    const std::function<void(QLayout*)> walk = [&](QLayout* layout) {
+      for (int i = 0; i < layout->count(); ++i)
+        if (QWidget* w = layout->itemAt(i)->widget()) {
+          if (w->objectName() == "organisationsGroup")
+            walk(w->layout());
+          else
+            entries.push_back(w);
+        }
+    };
+    walk(scroll->widget()->layout());
+    for (QWidget* w : entries) {
+      if (!w->isVisibleTo(&page)) continue;
       if (w->objectName() == "organisationsEmpty")
         out.push_back("empty");
       else if (w->objectName() == "ownHeading")

@@ -16,6 +16,7 @@
 #include "logo_colour.h"
 #include "logo_svg_filter.h"
 #include "logo_worker.h"
+#include "main_accessibility.h"
 #include "main_icons.h"
 #include "main_widgets.h"
 #include "projects_records.h"
@@ -180,11 +181,13 @@ QCoro::Task<> LogoTileDecode::run() {
 OrganisationLogo::OrganisationLogo(const Json& logo, QWidget* parent) : QWidget(parent) {
   setObjectName("organisationLogo");
   setFixedSize(tileWidth, tileHeight);
-  setAccessibleName(QStringLiteral("Logo"));
+  setAccessibleRole(this, QAccessible::Graphic);
+  setAccessibleName(logoAccessibleName(text(logo, "name")));
   const bool host = text(logo, "code") == "orvane.lumetra";
   const auto fallback = [this, host] {
     decoded_ = host ? productMark() : business();
-    if (host && accessibleName() == QLatin1String("Logo")) setAccessibleName(QStringLiteral("Orvane Lumetra"));
+    if (host && accessibleName() == logoAccessibleName({}))
+      setAccessibleName(logoAccessibleName(QStringLiteral("Orvane Lumetra")));
   };
   const auto data = logo.find("logoData");
   if (data == logo.end() || !data->is_string()) {
@@ -241,9 +244,13 @@ void OrganisationLogo::paintEvent(QPaintEvent*) {
   }
 }
 
+QString logoAccessibleName(const QString& owner) {
+  return owner.isEmpty() ? QStringLiteral("Logo") : owner + QStringLiteral(" logo");
+}
+
 OrganisationLogo* projectLogoTile(const Json& project) {
   auto* tile = new OrganisationLogo(projectLogo(project));
-  tile->setAccessibleName(text(project, "name") + QStringLiteral(" logo"));
+  tile->setAccessibleName(logoAccessibleName(text(project, "name")));
   return tile;
 }
 

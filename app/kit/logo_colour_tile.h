@@ -18,7 +18,8 @@ class OrganisationLogo : public QWidget {
   // once.
   enum class Content { svg, raster, productMark, business, pending };
 
-  // logo: logoType, logoData and, for a whole organisation record, code.
+  // logo: logoType, logoData and, for a whole organisation record, code and name. The tile reads
+  // as a picture named after its owner (see logoAccessibleName).
   explicit OrganisationLogo(const Json& logo, QWidget* parent = nullptr);
   ~OrganisationLogo() override;
   Content content() const;
@@ -32,6 +33,9 @@ class OrganisationLogo : public QWidget {
   std::shared_ptr<const DecodedLogo> decoded_;
   std::shared_ptr<LogoTileDecode> decode_;
 };
+
+// What a logo is called for assistive technology: "Bluepeak logo", or "Logo" without an owner.
+QString logoAccessibleName(const QString& owner);
 
 // A project's logo tile (its own logo, else its client's), named after the project.
 OrganisationLogo* projectLogoTile(const Json& project);

@@ -55,7 +55,7 @@ void CheckBox::paintBox(QPainter& p) {
     p.drawRoundedRect(area, ring, ring);
   }
   if (hasFocus()) {
-    p.setPen(QPen(theme.brand, 2));
+    p.setPen(QPen(theme.brandText, 2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(area, ring, ring);
   }
@@ -114,7 +114,7 @@ void CheckBox::paintToggle(QPainter& p) {
   const Theme& theme = activeTheme();
   const QRectF track(width() - 54, (height() - 28) / 2.0, 48, 28);
   if (hasFocus()) {
-    p.setPen(QPen(theme.brand, 2));
+    p.setPen(QPen(theme.brandText, 2));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(track.adjusted(-4, -4, 4, 4), 18, 18);
   }

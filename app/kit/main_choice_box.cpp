@@ -2,9 +2,12 @@
 
 #include <QPainter>
 
+#include "main_accessibility.h"
 #include "main_icons.h"
 
 namespace orvane {
+
+ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) { renewAccessible(this); }
 
 void ChoiceBox::paintEvent(QPaintEvent* event) {
   QComboBox::paintEvent(event);

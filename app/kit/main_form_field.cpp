@@ -12,11 +12,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "main_accessibility.h"
 #include "main_widgets.h"
 
 namespace orvane {
 
 FormField::FormField(const QString& caption, QWidget* control, QWidget* parent) : QWidget(parent), control_(control) {
+  renewAccessible(control_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -75,9 +77,12 @@ void FormField::setHelper(const QString& helper) {
 
 void FormField::setMessage(const QString& message) {
   if (message == messageText_) return;
+  if (messageText_.isEmpty()) controlDescription_ = control_->accessibleDescription();
   messageText_ = message;
   message_->setText(message);
+  control_->setAccessibleDescription(message.isEmpty() ? controlDescription_ : message);
   renderFoot();
+  sayChangedAlerts(foot_);
 }
 
 void FormField::showCount(QLineEdit* edit, int limit) {

@@ -33,6 +33,8 @@ class FormField : public QWidget {
   void setCaption(const QString& caption);
   // The line of explanation, shown while no message stands.
   void setHelper(const QString& helper);
+  // While a message stands it is also the control's accessible description, so the field reads
+  // its error when it gets the focus; the message line itself is said as it appears.
   void setMessage(const QString& message);
   void clearMessage() { setMessage({}); }
   const QString& message() const { return messageText_; }
@@ -55,6 +57,8 @@ class FormField : public QWidget {
   QLabel* helper_ = nullptr;
   QLabel* count_ = nullptr;
   QString messageText_;
+  // The control's own description, given back when the message goes.
+  QString controlDescription_;
 };
 
 // Keeps a text area between minLines and maxLines tall as its text grows, then it scrolls; slack

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "main_accessibility.h"
+
 namespace orvane {
 
 FormSave::FormSave(QWidget* form, std::function<void()> render, std::function<bool()> shown)
@@ -12,6 +14,7 @@ bool FormSave::takesResults() const { return form_ && (!shown_ || shown_()); }
 void FormSave::setMessage(const QString& message) {
   message_ = message;
   if (render_) render_();
+  sayChangedAlerts(form_);
 }
 
 bool FormSave::begin() {
@@ -59,6 +62,8 @@ void FormSave::fail(const QString& sentence, QWidget* focus) {
   busy_ = false;
   message_ = sentence;
   if (render_) render_();
+  // A line shown anew is said as it appears; one that stayed is said here.
+  sayChangedAlerts(form_);
   if (focus && focus->isVisible()) focus->setFocus(Qt::OtherFocusReason);
 }
 

@@ -17,6 +17,7 @@ const QEvent::Type fillAhead = static_cast<QEvent::Type>(QEvent::registerEventTy
 
 LazyColumn::LazyColumn(int count, int spacing, std::function<QWidget*(int, QWidget*)> make, int first)
     : count_(count), spacing_(spacing), make_(std::move(make)) {
+  renewAccessible(this);
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(spacing_);
@@ -24,6 +25,17 @@ LazyColumn::LazyColumn(int count, int spacing, std::function<QWidget*(int, QWidg
   layout_->addItem(tail_);
   layout_->addStretch(1);
   build(first);
+}
+
+QWidget* LazyColumn::accessibleItem(int index) {
+  if (index < 0 || index >= count_) return nullptr;
+  build(index + 1);
+  return cards_[static_cast<std::size_t>(index)];
+}
+
+int LazyColumn::accessibleIndexOf(const QWidget* item) const {
+  const auto it = std::find(cards_.begin(), cards_.end(), item);
+  return it == cards_.end() ? -1 : static_cast<int>(it - cards_.begin());
 }
 
 void LazyColumn::follow(QScrollArea* scroll) {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <vector>
 
+#include "main_accessibility.h"
+
 class QScrollArea;
 class QSpacerItem;
 class QVBoxLayout;
@@ -13,7 +15,8 @@ namespace orvane {
 // A column of cards made in order as they come within a screen of the scroll view: a list of
 // thousands makes the few that can be seen. Below the made ones, a space as high as the rest are
 // likely to be keeps the scroll bar's range about right.
-class LazyColumn : public QWidget {
+// It reads as a list of all its cards; a card asked for by assistive technology is made then.
+class LazyColumn : public QWidget, public AccessibleList {
  public:
   // make builds card index inside the column given to it; the first cards are made at once.
   LazyColumn(int count, int spacing, std::function<QWidget*(int index, QWidget* column)> make, int first);
@@ -23,6 +26,10 @@ class LazyColumn : public QWidget {
   int count() const { return count_; }
   // Makes the cards before index upTo that are not made yet: the keyboard goes past the made ones.
   void makeUpTo(int upTo) { build(upTo); }
+
+  int accessibleItemCount() const override { return count_; }
+  QWidget* accessibleItem(int index) override;
+  int accessibleIndexOf(const QWidget* item) const override;
 
  protected:
   bool event(QEvent* event) override;

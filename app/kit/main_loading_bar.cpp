@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <vector>
 
+#include "main_accessibility.h"
 #include "main_theme.h"
 
 namespace orvane {
@@ -44,8 +45,14 @@ LoadingBars& loadingBars() {
 LoadingBar::LoadingBar(QWidget* parent) : QWidget(parent) {
   setFixedHeight(4);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAccessibleRole(this, QAccessible::ProgressBar);
+  setAccessibleBusy(this, true);
   setAccessibleName("Loading");
   loadingBars().bars.push_back(this);
+}
+
+void LoadingBar::setLoading(const QString& what) {
+  setAccessibleName(what.isEmpty() ? QStringLiteral("Loading") : QStringLiteral("Loading ") + what);
 }
 
 LoadingBar::~LoadingBar() {

@@ -10,7 +10,9 @@ namespace orvane {
 class LoadingBar : public QWidget {
   Q_OBJECT
  public:
+  // Read as busy, named "Loading" and what loads ("Loading the next release").
   explicit LoadingBar(QWidget* parent = nullptr);
+  void setLoading(const QString& what);
   ~LoadingBar() override;
   QSize sizeHint() const override { return {120, 4}; }
   // Whether the bars' shared timer is running.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "main_accessibility.h"
 #include "main_theme.h"
 
 namespace orvane {
@@ -23,6 +24,8 @@ class NoticeOverlay : public QLabel {
  public:
   explicit NoticeOverlay(QWidget* window) : QLabel(window) {
     setObjectName("transientNotice");
+    // Read as a notice, and said as it appears: it goes by itself before the focus could reach it.
+    setAccessibleRole(this, QAccessible::Notification);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
@@ -43,6 +46,7 @@ class NoticeOverlay : public QLabel {
     place();
     QLabel::show();
     raise();
+    announce(this, text);
     timer_.start(duration);
   }
 

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "main_accessibility.h"
 #include "main_icons.h"
 #include "main_navigator.h"
 #include "main_page_widgets.h"
@@ -76,6 +77,7 @@ QCoro::Task<> LoadingPage::load() {
   error_.clear();
   loaded_ = false;
   forget();
+  setAccessibleBusy(this, true);
   changed();
   try {
     std::optional<Json> answer = co_await api_.request(requestPath());
@@ -89,7 +91,10 @@ QCoro::Task<> LoadingPage::load() {
     forget();
     error_ = failure_;
   }
+  setAccessibleBusy(this, false);
   changed();
+  // A failure is said by its line when shown (see errorRow).
+  if (loaded_ && !name_.isEmpty()) announce(this, name_.left(1).toUpper() + name_.mid(1) + QStringLiteral(" loaded"));
   emit loadEnded();
 }
 
@@ -150,7 +155,7 @@ QWidget* LoadingPage::buildBody() {
     layout->addWidget(errorRow(error_, label.constData(), retry.constData(), this, [this] { load(); }));
     layout->addStretch(1);
   } else {
-    layout->addWidget(centredSpinner((name_ + "Loading").toUtf8().constData()), 1);
+    layout->addWidget(centredSpinner((name_ + "Loading").toUtf8().constData(), name_), 1);
   }
   return body;
 }

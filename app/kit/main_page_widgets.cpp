@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "main_accessibility.h"
 #include "main_theme.h"
 #include "main_widgets.h"
 
@@ -49,12 +50,14 @@ QToolButton* makeIconButton(IconName name, const QString& tooltip, bool filled, 
   return button;
 }
 
-QWidget* centredSpinner(const char* objectName) {
+QWidget* centredSpinner(const char* objectName, const QString& what) {
   auto* box = new QWidget;
   box->setObjectName(objectName);
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(0, 24, 0, 24);
-  layout->addWidget(new Spinner, 0, Qt::AlignCenter);
+  auto* spinner = new Spinner;
+  spinner->setLoading(what);
+  layout->addWidget(spinner, 0, Qt::AlignCenter);
   return box;
 }
 
@@ -62,7 +65,7 @@ namespace {
 // Asks for the width of its text on one line, and wraps when given less.
 class SentenceLabel : public QLabel {
  public:
-  using QLabel::QLabel;
+  explicit SentenceLabel(const QString& text) : QLabel(text) { alertWhenShown(this); }
   QSize sizeHint() const override {
     const QMargins m = contentsMargins();
     const int width = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 2;

@@ -28,7 +28,8 @@ void limitText(QPlainTextEdit* field, int limit);
 QToolButton* makeIconButton(IconName name, const QString& tooltip, bool filled = false, QWidget* parent = nullptr);
 
 // A spinner centred in a widget that takes the space given to it.
-QWidget* centredSpinner(const char* objectName);
+// what names what loads for assistive technology ("dashboard": "Loading dashboard").
+QWidget* centredSpinner(const char* objectName, const QString& what = {});
 
 // A failure sentence with "Retry" after it, aligned left.
 QWidget* errorRow(const QString& message, const char* labelName, const char* retryName, QObject* context,

@@ -4,6 +4,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "main_accessibility.h"
 #include "main_theme.h"
 
 namespace orvane {
@@ -11,6 +12,8 @@ namespace orvane {
 Spinner::Spinner(int diameter, double lineWidth, QWidget* parent)
     : QWidget(parent), diameter_(diameter), lineWidth_(lineWidth) {
   setFixedSize(diameter, diameter);
+  setAccessibleRole(this, QAccessible::ProgressBar);
+  setAccessibleBusy(this, true);
   setAccessibleName("Loading");
   timer_.setInterval(16);
   timer_.setObjectName("spinner");
@@ -23,6 +26,10 @@ Spinner::Spinner(int diameter, double lineWidth, QWidget* parent)
     angle_ = (angle_ + 6) % 360;
     update();
   });
+}
+
+void Spinner::setLoading(const QString& what) {
+  setAccessibleName(what.isEmpty() ? QStringLiteral("Loading") : QStringLiteral("Loading ") + what);
 }
 
 void Spinner::setProgress(double progress) {

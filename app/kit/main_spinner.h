@@ -10,7 +10,9 @@ namespace orvane {
 class Spinner : public QWidget {
   Q_OBJECT
  public:
+  // Read as busy, named "Loading" and what loads ("Loading dashboard").
   explicit Spinner(int diameter = 36, double lineWidth = 4, QWidget* parent = nullptr);
+  void setLoading(const QString& what);
   double lineWidth() const { return lineWidth_; }
   // 0..1 draws a still partial ring (a pull in progress); below 0 turns.
   void setProgress(double progress);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "main_accessibility.h"
+
 namespace orvane {
 namespace {
 Theme& storage() {
@@ -23,6 +25,7 @@ Theme orvaneTheme(Brightness brightness) {
     t.onSurface = QColor("#20242C");
     t.muted = QColor("#646D7C");
     t.outline = QColor("#E4E6EB");
+    t.border = QColor("#7D8696");
     t.background = QColor("#F5F6F8");
     t.fieldFill = QColor("#FAFBFC");
     t.selectedChip = QColor("#FFEDEF");
@@ -37,6 +40,7 @@ Theme orvaneTheme(Brightness brightness) {
     t.onSurface = QColor("#F3F4F6");
     t.muted = QColor("#A9B0BD");
     t.outline = QColor("#353B46");
+    t.border = QColor("#737B8E");
     t.background = QColor("#12151B");
     t.fieldFill = QColor("#242933");
     t.selectedChip = QColor("#3D242C");
@@ -45,6 +49,10 @@ Theme orvaneTheme(Brightness brightness) {
     t.onSecondaryContainer = QColor("#FFDAD7");
     t.error = QColor("#FFB4AB");
   }
+  t.progressDone = QColor("#24834B");
+  t.progressInProgress = QColor("#2878C8");
+  // Lighter greys (#E2E5EB, #454B60) all but vanish against the card.
+  t.progressRemaining = t.border;
   return t;
 }
 
@@ -98,6 +106,7 @@ QString Theme::styleSheet() const {
       {"{background}", background},
       {"{surface}", surface},
       {"{outline}", outline},
+      {"{border}", border},
       {"{secondaryContainer}", secondaryContainer},
       {"{onSecondaryContainer}", onSecondaryContainer},
       {"{muted}", muted},
@@ -136,12 +145,12 @@ QLabel[small="true"] { font-size: 12px; }
 QLabel#activityStatus { border-radius: 6px; padding: 3px 8px; font-size: 12px; font-weight: 700; }
 QLabel#activityStatus[done="true"] { background: #E9F5EF; color: #226744; }
 QLabel#activityStatus[done="false"] { background: {lowContainer}; color: {muted}; }
-QLineEdit { background: {fieldFill}; color: {onSurface}; border: 1px solid {outline}; border-radius: 12px; padding: 10px 12px; font-size: 15px; selection-background-color: {brand}; }
+QLineEdit { background: {fieldFill}; color: {onSurface}; border: 1px solid {border}; border-radius: 12px; padding: 10px 12px; font-size: 15px; selection-background-color: {brand}; }
 QLineEdit:focus { border: 1.5px solid {brandText}; }
 QLineEdit:disabled { color: {muted}; }
-QPlainTextEdit { background: {fieldFill}; color: {onSurface}; border: 1px solid {outline}; border-radius: 12px; padding: 6px 8px; font-size: 15px; selection-background-color: {brand}; }
+QPlainTextEdit { background: {fieldFill}; color: {onSurface}; border: 1px solid {border}; border-radius: 12px; padding: 6px 8px; font-size: 15px; selection-background-color: {brand}; }
 QPlainTextEdit:focus { border: 1.5px solid {brandText}; }
-QComboBox { background: {fieldFill}; color: {onSurface}; border: 1px solid {outline}; border-radius: 12px; padding: 9px 12px; font-size: 15px; }
+QComboBox { background: {fieldFill}; color: {onSurface}; border: 1px solid {border}; border-radius: 12px; padding: 9px 12px; font-size: 15px; }
 QComboBox:focus { border: 1.5px solid {brandText}; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 28px; border: none; }
 QPlainTextEdit:disabled, QComboBox:disabled { color: {muted}; }
@@ -149,7 +158,7 @@ QPushButton { font-size: 14px; font-weight: 700; border-radius: 12px; padding: 8
 QPushButton[kind="filled"] { background: {brand}; color: {onBrand}; }
 QPushButton[kind="filled"]:disabled { background: {brandDisabled}; }
 QPushButton[kind="filled"]:focus { border: 2px solid {onSurface}; }
-QPushButton[kind="outlined"] { background: transparent; color: {brandText}; border: 1px solid {outline}; padding: 9px 17px; }
+QPushButton[kind="outlined"] { background: transparent; color: {brandText}; border: 1px solid {border}; padding: 9px 17px; }
 QPushButton[kind="text"] { background: transparent; color: {muted}; border-radius: 8px; padding: 4px 8px; }
 QPushButton[kind="filled"][danger="true"] { background: {error}; color: {onError}; }
 QPushButton[kind="filled"][danger="true"]:disabled { background: {errorDisabled}; }
@@ -158,7 +167,7 @@ QPushButton[kind="text"]:hover, QPushButton[kind="outlined"]:hover { background:
 QPushButton[kind="text"]:disabled { color: {outline}; }
 QPushButton[kind="text"]:focus { border: 2px solid {brandText}; }
 QPushButton[kind="outlined"]:focus { border: 2px solid {brandText}; padding: 8px 16px; }
-QPushButton[chip="true"] { background: transparent; color: {onSurface}; border: 1px solid {outline}; border-radius: 8px; padding: 6px 12px; font-size: 13px; font-weight: 600; }
+QPushButton[chip="true"] { background: transparent; color: {onSurface}; border: 1px solid {border}; border-radius: 8px; padding: 6px 12px; font-size: 13px; font-weight: 600; }
 QPushButton[chip="true"]:hover { background: transparent; }
 QPushButton[chip="true"]:checked { background: {selectedChip}; border: 1px solid {brand}; color: {onSurface}; }
 QPushButton[chip="true"]:focus { border: 2px solid {brandText}; padding: 5px 11px; }
@@ -194,7 +203,11 @@ QScrollArea[listScroll="true"], QScrollArea[listScroll="true"] QScrollArea { bac
 }
 
 const Theme& activeTheme() { return storage(); }
-void setActiveTheme(const Theme& theme) { storage() = theme; }
+void setActiveTheme(const Theme& theme) {
+  storage() = theme;
+  // Set before any screen is built, so every widget is read through the application's interfaces.
+  installAccessibility();
+}
 
 ThemeNotifier& themeNotifier() {
   static ThemeNotifier* notifier = new ThemeNotifier;  // outlives every widget that listens

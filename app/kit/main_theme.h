@@ -18,9 +18,13 @@ struct Theme {
   Brightness brightness = Brightness::light;
   // brand fills (filled buttons, badges, the tab indicator) under onBrand text; brandText is the
   // brand where text or a ring is drawn in it on the surfaces of the theme.
-  QColor brand, onBrand, brandText, surface, onSurface, muted, outline, background, fieldFill, selectedChip;
+  // outline parts what needs no seeing (cards, dividers); border draws what must be seen to be
+  // used (the edges of fields, drop-downs and outlined buttons) at 3:1 against every ground.
+  QColor brand, onBrand, brandText, surface, onSurface, muted, outline, border, background, fieldFill, selectedChip;
   std::array<QColor, 5> containers;  // lowest to highest
   QColor secondaryContainer, onSecondaryContainer, error;
+  // The parts of a release's progress bar; each stands out from the card at 3:1.
+  QColor progressDone, progressInProgress, progressRemaining;
 
   QColor colour(ThemeColour role) const;
   QPalette palette() const;

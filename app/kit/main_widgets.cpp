@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTextDocument>
 
+#include "main_accessibility.h"
 #include "platform_native.h"
 
 namespace orvane {
@@ -37,7 +38,11 @@ QPushButton* makeButton(const QString& label, ButtonKind kind, QWidget* parent) 
 QLabel* makeLabel(const QString& text, std::initializer_list<const char*> roles, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
-  for (const char* role : roles) label->setProperty(role, true);
+  for (const char* role : roles) {
+    label->setProperty(role, true);
+    // An error line is said when it appears, wherever the focus is.
+    if (qstrcmp(role, "error") == 0) alertWhenShown(label);
+  }
   return label;
 }
 

@@ -32,6 +32,7 @@ RefreshArea::RefreshArea(Action onRefresh, QWidget* child, QWidget* parent)
   if (child) layout->addWidget(child);
   indicator_ = new Spinner(36, 2.5, this);
   indicator_->setObjectName("refreshIndicator");
+  indicator_->setAccessibleName(QStringLiteral("Refreshing"));
   indicator_->hide();
   updateMode();
 }

@@ -132,6 +132,7 @@ void NextReleaseCard::render() {
   if (state_.loading()) {
     auto* bar = new LoadingBar;
     bar->setObjectName("nextReleaseLoading");
+    bar->setLoading(QStringLiteral("next release of ") + text(*state_.project(), "name"));
     slot->setContent(bar);
     return;
   }
@@ -160,7 +161,7 @@ void NextReleaseCard::render() {
   layout->addWidget(date);
   layout->addSpacing(8);
   layout->addWidget(new ReleaseProgress(countOf(*release, "totalIssues"), countOf(*release, "done"),
-                                        countOf(*release, "inProgress")));
+                                        countOf(*release, "inProgress"), text(*release, "name")));
   slot->setContent(shown);
 }
 

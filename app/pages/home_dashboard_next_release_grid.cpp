@@ -29,6 +29,7 @@ NextReleaseGrid::NextReleaseGrid(Api& api, const std::vector<SharedJson>& projec
                                  std::function<void(const SharedJson&)> open, QWidget* parent, int inFlight)
     : QWidget(parent), open_(std::move(open)) {
   setObjectName("nextReleaseCards");
+  renewAccessible(this);
   layout_ = new BuiltCardsLayout(this);
   states_.reserve(projects.size());
   for (const SharedJson& project : projects)
@@ -101,13 +102,14 @@ void NextReleaseGrid::preferShown() {
   queue_->prefer(static_cast<int>(first - cards_.begin()), static_cast<int>(end - cards_.begin()) - 1);
 }
 
-void NextReleaseGrid::build(int width, int reach) {
+void NextReleaseGrid::build(int width, int reach, int atLeast) {
   const int all = static_cast<int>(states_.size());
-  const int columns = CardsLayout::columnsFor(width, all);
+  // A grid not laid out yet builds one card a row.
+  const int columns = std::max(1, CardsLayout::columnsFor(width, all));
   bool added = false;
   while (builtCards() < all) {
     const int top = cards_.empty() ? 0 : layout_->CardsLayout::heightForWidth(width) + CardsLayout::gap;
-    if (top > reach) break;
+    if (top > reach && builtCards() >= atLeast) break;
     const int end = std::min(all, (builtCards() / columns + 1) * columns);
     for (int i = builtCards(); i < end; ++i) {
       NextReleaseState& state = *states_[static_cast<std::size_t>(i)];
@@ -131,6 +133,20 @@ void NextReleaseGrid::build(int width, int reach) {
   // Placed now rather than on the next turn of the event loop, like the rest of the page.
   layout_->activate();
   updateGeometry();
+}
+
+QWidget* NextReleaseGrid::accessibleItem(int index) {
+  if (index < 0 || index >= static_cast<int>(states_.size())) return nullptr;
+  if (index >= builtCards()) {
+    build(width(), -1, index + 1);
+    preferShown();
+  }
+  return cards_[static_cast<std::size_t>(index)];
+}
+
+int NextReleaseGrid::accessibleIndexOf(const QWidget* item) const {
+  const auto it = std::find(cards_.begin(), cards_.end(), item);
+  return it == cards_.end() ? -1 : static_cast<int>(it - cards_.begin());
 }
 
 void NextReleaseGrid::scheduleFill() {

@@ -12,6 +12,7 @@
 #include "home_dashboard_next_release_card.h"
 #include "home_dashboard_next_release_queue.h"
 #include "home_dashboard_next_release_state.h"
+#include "main_accessibility.h"
 
 namespace orvane {
 
@@ -21,7 +22,9 @@ namespace orvane {
 // builds the few that can be seen. Rows are built in order
 // from the top, so every row above the built ones is exact; those below count as the last built
 // row's height until they are built.
-class NextReleaseGrid : public QWidget {
+// It reads as a list of every project's card; a card asked for by assistive technology is built
+// then, with the rows above it.
+class NextReleaseGrid : public QWidget, public AccessibleList {
   Q_OBJECT
  public:
   NextReleaseGrid(Api& api, const std::vector<SharedJson>& projects, int loadCounter,
@@ -37,6 +40,10 @@ class NextReleaseGrid : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {0, 0}; }
 
+  int accessibleItemCount() const override { return static_cast<int>(states_.size()); }
+  QWidget* accessibleItem(int index) override;
+  int accessibleIndexOf(const QWidget* item) const override;
+
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,8 +54,9 @@ class NextReleaseGrid : public QWidget {
  private:
   // Builds the rows that can be seen, and with ahead those within a screen below them too.
   void fill(bool ahead);
-  // Builds rows from the top while they start above reach, for a grid of that width.
-  void build(int width, int reach);
+  // Builds rows from the top while they start above reach, for a grid of that width, and at
+  // least those that hold the first atLeast cards.
+  void build(int width, int reach, int atLeast = 0);
   // Fills ahead once what is seen has been drawn.
   void scheduleFill();
   // The part of the grid inside the scroll view, or all of it outside any scroll view.

@@ -9,6 +9,7 @@
 #include "home_dashboard_cards_layout.h"
 #include "home_dashboard_next_release_grid.h"
 #include "home_dashboard_service_status.h"
+#include "main_card_list.h"
 #include "main_navigator.h"
 #include "main_page_widgets.h"
 #include "main_widgets.h"
@@ -20,7 +21,7 @@ namespace {
 // A plain widget for a card grid. Cards are made in it (each widget under its parent from the
 // start: a widget moved into a parent has the style of its whole subtree worked out again).
 QWidget* cardGrid(const char* name, QWidget* parent = nullptr) {
-  auto* grid = new QWidget(parent);
+  auto* grid = new CardList(parent);
   grid->setObjectName(name);
   new CardsLayout(grid);
   return grid;

@@ -39,6 +39,19 @@ IconName severityIconName(NotificationSeverity severity) {
   return IconName::bell;
 }
 
+// What the icon tells, said before the title; a neutral one says nothing.
+QString severityPrefix(NotificationSeverity severity) {
+  switch (severity) {
+    case NotificationSeverity::warning:
+      return QStringLiteral("Warning: ");
+    case NotificationSeverity::alert:
+      return QStringLiteral("Alert: ");
+    case NotificationSeverity::neutral:
+      break;
+  }
+  return {};
+}
+
 QLabel* wrapped(const QString& value, std::initializer_list<const char*> roles, const char* name) {
   QLabel* label = makeLabel(value, roles);
   label->setObjectName(name);
@@ -107,9 +120,9 @@ void NotificationRow::setRecord(SharedJson record) {
   bodyHint_->setText(read ? QStringLiteral("Read full notification")
                           : QStringLiteral("Unread · tap to read full notification"));
   bodyHint_->setVisible(hasBody);
-  setAccessibleName(
-      QStringLiteral("%1, %2, %3")
-          .arg(text(r, "title"), read ? QStringLiteral("read") : QStringLiteral("unread"), text(r, "targetName")));
+  setAccessibleName(QStringLiteral("%1%2, %3, %4")
+                        .arg(severityPrefix(notificationSeverity(r)), text(r, "title"),
+                             read ? QStringLiteral("read") : QStringLiteral("unread"), text(r, "targetName")));
   setAccessibleDescription(text(r, "message"));
 }
 

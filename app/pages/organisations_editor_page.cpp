@@ -494,6 +494,7 @@ void OrganisationEditor::renderLogo() {
   logo["logoData"] = form_.logoData.toStdString();
   logoPreview_ = new OrganisationLogo(logo);
   logoPreview_->setObjectName("logoPreview");
+  logoPreview_->setAccessibleName(logoAccessibleName(organisation_ ? text(*organisation_, "name") : QString()));
   logoRow_->insertWidget(0, logoPreview_);
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "logo_colour_tile.h"
+#include "main_card_list.h"
 #include "main_icons.h"
 #include "main_navigator.h"
 #include "main_page_widgets.h"
@@ -108,14 +109,26 @@ QWidget* OrganisationsPage::buildContent() {
     empty->setContentsMargins(0, 8, 0, 8);
     cards->addWidget(empty);
   }
-  for (const SharedJson& organisation : clients) cards->addWidget(organisationCard(organisation));
+  // Each group of cards reads as a list, so a card is read with its place in its group.
+  const auto group = [this, cards](const std::vector<SharedJson>& organisations) {
+    if (organisations.empty()) return;
+    auto* list = new CardList;
+    list->setObjectName("organisationsGroup");
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(cards->spacing());
+    for (const SharedJson& organisation : organisations) rows->addWidget(organisationCard(organisation));
+    cards->addWidget(list);
+  };
+  group(clients);
   cards->addSpacing(14);
   auto* heading = makeLabel("Our organisation", {"titleMedium"});
   heading->setObjectName("ownHeading");
   cards->addWidget(heading);
   cards->addSpacing(2);
-  if (own_) cards->addWidget(organisationCard(own_));
-  for (const SharedJson& organisation : demos) cards->addWidget(organisationCard(organisation));
+  std::vector<SharedJson> ours = demos;
+  if (own_) ours.insert(ours.begin(), own_);
+  group(ours);
   cards->addStretch(1);
   return listScroll(column, "organisationsList");
 }

@@ -66,7 +66,7 @@ OrganisationUsers::OrganisationUsers(Api& api, QString code, std::function<void(
   errorLabel_->setObjectName("usersError");
   errorLabel_->setWordWrap(true);
   layout->addWidget(errorLabel_);
-  spinner_ = centredSpinner("usersLoading");
+  spinner_ = centredSpinner("usersLoading", "users");
   layout->addWidget(spinner_);
   empty_ = makeLabel("No users yet.", {"muted"});
   empty_->setObjectName("usersEmpty");

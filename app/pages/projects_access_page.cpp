@@ -58,7 +58,7 @@ ProjectAccess::ProjectAccess(Api& api, QString projectId, QWidget* parent)
   loadRow->addWidget(loadButton_);
   loadRow->addStretch(1);
   layout->addLayout(loadRow);
-  spinner_ = centredSpinner("accessLoading");
+  spinner_ = centredSpinner("accessLoading", "staff access");
   fixedHeight(spinner_);
   layout->addWidget(spinner_);
   listSlot_ = new QVBoxLayout;

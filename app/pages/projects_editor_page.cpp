@@ -304,6 +304,7 @@ void ProjectEditor::showLogo() {
   delete logo_;
   logo_ = new OrganisationLogo(shown);
   logo_->setObjectName("projectLogoPreview");
+  logo_->setAccessibleName(logoAccessibleName(name_ ? name_->text().trimmed() : QString()));
   shownLogo_ = std::move(shown);
   logoRow_->insertWidget(0, logo_);
   // A widget added to a page already on screen stays hidden until told otherwise.

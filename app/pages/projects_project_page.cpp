@@ -194,7 +194,7 @@ QWidget* ProjectPage::buildContent() {
       }
       inner->addSpacing(14);
       inner->addWidget(new ReleaseProgress(countOf(*release, "totalIssues"), countOf(*release, "done"),
-                                           countOf(*release, "inProgress")));
+                                           countOf(*release, "inProgress"), text(*release, "name")));
       cards->addWidget(card);
     }
     cards->addStretch(1);

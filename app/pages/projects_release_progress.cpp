@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "main_accessibility.h"
 #include "main_page_widgets.h"
 #include "main_theme.h"
 #include "main_widgets.h"
@@ -12,9 +13,9 @@
 namespace orvane {
 namespace {
 
-QColor doneColour() { return QColor(0x24, 0x83, 0x4B); }
-QColor inProgressColour() { return QColor(0x28, 0x78, 0xC8); }
-QColor remainingColour() { return activeTheme().dark() ? QColor(0x45, 0x4B, 0x60) : QColor(0xE2, 0xE5, 0xEB); }
+QColor doneColour() { return activeTheme().progressDone; }
+QColor inProgressColour() { return activeTheme().progressInProgress; }
+QColor remainingColour() { return activeTheme().progressRemaining; }
 
 using Colour = QColor (*)();
 
@@ -52,11 +53,25 @@ std::vector<Span> spans(const ReleaseCounts& counts, int width) {
 
 class ProgressBar : public QWidget {
  public:
-  ProgressBar(const ReleaseCounts& counts, QWidget* parent) : QWidget(parent), counts_(counts) {
+  ProgressBar(const ReleaseCounts& counts, const QString& release, QWidget* parent) : QWidget(parent), counts_(counts) {
     setObjectName("releaseProgressBar");
     setFixedHeight(8);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(releaseProgressLabel(counts));
+    // The counts in words, as the bar's value: a screen reader says the value of a progress bar
+    // where it says no percentage of its own.
+    const QString counted = counts.total == 0 ? QStringLiteral("No issues assigned")
+                                              : QStringLiteral("%1 done, %2 in progress, %3 remaining")
+                                                    .arg(counts.done)
+                                                    .arg(counts.inProgress)
+                                                    .arg(counts.remaining);
+    setAccessibleRole(this, QAccessible::ProgressBar);
+    setAccessibleValue(this, counts.done, 0, counts.total, counted);
+    // Jira names a version by its number alone ("2.4.0"); said alone, a number means nothing.
+    const QString named = release.startsWith(QLatin1String("release"), Qt::CaseInsensitive)
+                              ? release
+                              : QStringLiteral("Release ") + release;
+    setAccessibleDescription(release.isEmpty() ? counted : named + QStringLiteral(": ") + counted);
   }
   QSize sizeHint() const override { return {200, 8}; }
 
@@ -106,13 +121,13 @@ class LegendEntry : public QLabel {
 
 }  // namespace
 
-ReleaseProgress::ReleaseProgress(int totalIssues, int done, int inProgress, QWidget* parent)
+ReleaseProgress::ReleaseProgress(int totalIssues, int done, int inProgress, const QString& release, QWidget* parent)
     : QWidget(parent), counts_(releaseCounts(totalIssues, done, inProgress)) {
   setObjectName("releaseProgress");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  bar_ = new ProgressBar(counts_, this);
+  bar_ = new ProgressBar(counts_, release, this);
   layout->addWidget(bar_);
   if (counts_.total == 0) {
     auto* none = makeLabel("No issues assigned", {"muted", "small"});

@@ -13,7 +13,8 @@ namespace orvane {
 class ReleaseProgress : public QWidget {
   Q_OBJECT
  public:
-  ReleaseProgress(int totalIssues, int done, int inProgress, QWidget* parent = nullptr);
+  // release names the bar for assistive technology ("Release 2.1: 3 done, …"); may be empty.
+  ReleaseProgress(int totalIssues, int done, int inProgress, const QString& release = {}, QWidget* parent = nullptr);
   const ReleaseCounts& counts() const { return counts_; }
 
   // A part of the bar as drawn at its current width, in the bar's pixels, left to right; parts
