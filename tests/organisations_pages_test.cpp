@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -742,6 +743,44 @@ TEST_F(OrganisationsTest, UsersTabLocksWhileTheMethodDiffersFromTheSavedOne) {
   EXPECT_FALSE(editor.usersLocked());
   chooseAuthentication(editor, "sso");
   EXPECT_TRUE(editor.usersLocked());
+}
+
+// The tabs differ in height, so switching them shows and hides the scroll bar: the content stays
+// where it was all the same, under the tab bar.
+TEST_F(OrganisationsTest, SwitchingTabsLeavesTheContentInPlace) {
+  const Json noUsers{{"users", Json::array()}, {"readOnly", false}};
+  server.on("GET", "/api/v1/organisations/northwind/users", Reply{200, noUsers});
+  server.on("GET", "/api/v1/organisations/orvane.lumetra/users", Reply{200, noUsers});
+  auto scroll = [](OrganisationEditor& editor) { return editor.findChild<QScrollArea*>("screenScroll"); };
+  for (const Json& record : {ssoClient(), hostRecord()}) {
+    for (int width : {1280, 599}) {
+      SCOPED_TRACE(text(record, "code").toStdString() + " at " + std::to_string(width));
+      auto& editor = showEditor(record);
+      navigator->resize(width, 900);
+      const int count = editor.findChild<QTabBar*>("editorTabs")->count();
+      std::vector<QRect> shown;
+      bool scrolled = false;
+      for (int tab = 0; tab < count; ++tab) {
+        editor.selectTab(tab);
+        QWidget* content = nullptr;
+        for (const char* name : {"detailsTab", "authenticationTab", "usersTab", "orvaneSettings"})
+          if (QWidget* w = shownChild(&editor, name)) content = w;
+        ASSERT_NE(content, nullptr) << tab;
+        // Laid out as the user sees it, the scroll bar settled.
+        QApplication::processEvents();
+        scrolled = scrolled || scroll(editor)->verticalScrollBar()->isVisible();
+        shown.push_back(QRect(content->mapTo(&editor, QPoint(0, 0)), content->size()));
+      }
+      for (int tab = 1; tab < count; ++tab) {
+        EXPECT_EQ(shown[tab].topLeft(), shown[0].topLeft()) << "tab " << tab;
+        // Narrow, the column fills the width beside the scroll bar; wide, it keeps its own.
+        if (width == 1280) EXPECT_EQ(shown[tab].width(), shown[0].width()) << "tab " << tab;
+      }
+      // The client's authentication tab is the one that scrolls.
+      if (text(record, "kind") != "host") EXPECT_TRUE(scrolled);
+      navigator.reset();
+    }
+  }
 }
 
 // Opening, clicking a tab and pressing Space all stay on the form: the focus never falls through to
