@@ -380,6 +380,7 @@ QCoro::Task<> Session::acceptSession(Json grant) {
   if (!MOUNTED) co_return;
   delete keyring.data();
   currentUser_ = std::move(user);
+  keyringLocked_ = false;
   busy_ = false;
   noticeText_ = outcome;
   signInLink_.clear();
@@ -388,11 +389,25 @@ QCoro::Task<> Session::acceptSession(Json grant) {
 
 QCoro::Task<> Session::restoreSession() {
   QPointer<Session> self(this);
-  enum class Failure { none, expired, status, other } failure = Failure::none;
   if (platform_.shown) {
     co_await platform_.shown();
     if (!MOUNTED) co_return;
   }
+  co_await restoreStored();
+}
+
+QCoro::Task<> Session::retryRestore() {
+  if (!keyringLocked_ || restoring_ || busy_ || currentUser_ || disposed_) co_return;
+  keyringLocked_ = false;
+  restoring_ = true;
+  noticeText_.clear();
+  emit changed();
+  co_await restoreStored();
+}
+
+QCoro::Task<> Session::restoreStored() {
+  QPointer<Session> self(this);
+  enum class Failure { none, expired, status, locked, other } failure = Failure::none;
   // The keyring may be asking the user to unlock it in a window of its own.
   QPointer<QTimer> keyring = keyringWait([this] {
     waitingForKeyring_ = true;
@@ -416,6 +431,8 @@ QCoro::Task<> Session::restoreSession() {
     }
   } catch (const ApiException& error) {
     failure = error.statusCode == 401 ? Failure::expired : Failure::status;
+  } catch (const VaultLocked&) {
+    failure = Failure::locked;
   } catch (...) {
     failure = Failure::other;
   }
@@ -433,7 +450,9 @@ QCoro::Task<> Session::restoreSession() {
     if (MOUNTED && cleared) notice("Session expired. Please sign in again.");
   } else if (failure == Failure::status) {
     notice("Could not restore sign-in. Check your connection and reopen the app.");
-  } else if (failure == Failure::other) {
+  } else if (failure == Failure::other || failure == Failure::locked) {
+    // A dismissed unlock keeps the record: the user may still open the keyring from here.
+    keyringLocked_ = failure == Failure::locked;
     notice("Could not restore sign-in. Check your connection and system keyring, then reopen the app.");
   }
   if (MOUNTED) {
