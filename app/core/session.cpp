@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "notification_platform_native_preference.h"
 #include "platform_services.h"
 
 namespace orvane {
@@ -52,6 +53,8 @@ void wipe(QString& password) {
 
 Session::Session(Platform platform, QObject* parent)
     : QObject(parent), platform_(std::move(platform)), organisationStore_(platform_.preferences) {
+  // Desktop delivery that the user turned on stays on in the next run.
+  platform_.notifications = rememberedDelivery(std::move(platform_.notifications), platform_.preferences);
   api_ = std::make_unique<Api>(platform_.apiBase, platform_.apiOptions);
   api_->loginAs = [this](QString organisation, QString userId) { return loginAs(organisation, userId); };
   store_ = std::make_unique<SessionStore>(platform_.vault);
