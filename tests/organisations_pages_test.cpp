@@ -713,6 +713,33 @@ TEST_F(OrganisationsTest, HostOrganisationSavesWithoutALogoAndShowsTheNotice) {
   EXPECT_EQ(editor.selectedTab(), OrganisationEditor::details);
 }
 
+// In a narrow window the settings tab reaches down to the window's bottom, where the notice of a
+// save goes: it rises above "Close" rather than cover it.
+TEST_F(OrganisationsTest, SaveNoticeLeavesCloseUncovered) {
+  server.on("GET", "/api/v1/orvane-settings", Reply{200, Json{{"configured", Json::array()}}});
+  server.on("POST", "/api/v1/orvane-settings", Reply::empty(204));
+  server.on("POST", "/api/v1/organisations/own", Reply::empty());
+  for (QSize size : {QSize(599, 600), QSize(599, 900), QSize(1280, 600)}) {
+    for (int tab : {OrganisationEditor::details, OrganisationEditor::settings}) {
+      SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + " tab " + std::to_string(tab));
+      auto& editor = showEditor(hostRecord());
+      navigator->resize(size);
+      editor.selectTab(tab);
+      const char* save = tab == OrganisationEditor::settings ? "saveSettingsButton" : "saveOrganisation";
+      WAIT_FOR(shownChild(&editor, save) && shownChild(&editor, save)->isEnabled());
+      press(&editor, save);
+      QLabel* notice = nullptr;
+      WAIT_FOR((notice = navigator->findChild<QLabel*>("transientNotice")) && notice->isVisible());
+      QWidget* close = shownChild(&editor, "closeEditor");
+      ASSERT_NE(close, nullptr);
+      const QRect closeAt(close->mapTo(navigator.get(), QPoint()), close->size());
+      EXPECT_FALSE(closeAt.intersects(notice->geometry()));
+      EXPECT_TRUE(navigator->rect().contains(notice->geometry()));
+      navigator.reset();
+    }
+  }
+}
+
 TEST_F(OrganisationsTest, UsersTabLocksWhileTheMethodDiffersFromTheSavedOne) {
   server.on("POST", "/api/v1/organisations/northwind", Reply{200, Json{{"instructions", "x"}}});
   auto& editor = showEditor(ssoClient());
