@@ -119,6 +119,8 @@ QCoro::Task<std::optional<QString>> readEntry(QString key) {
       co_return job->textData();
     case QKeychain::EntryNotFound:
       co_return std::nullopt;
+    case QKeychain::AccessDeniedByUser:
+      throw VaultLocked("The credential vault stayed locked: the user declined access");
     default:
       throw failure("The credential vault could not be read", *job);
   }
