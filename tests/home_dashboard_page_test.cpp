@@ -279,6 +279,24 @@ TEST_F(DashboardTest, SummaryCountsStatusesAndStartsCollapsed) {
     EXPECT_TRUE(summary->expanded());
     EXPECT_EQ(shownChildren(page, "serviceStatusCard").size(), c.list["projects"].size());
   }
+  // The line under the title and the toggle say what a tap does next, by name too.
+  auto* summary = shownChild<ServiceStatusSummary>(page, "service-status-summary");
+  auto* toggle = shownChild<QToolButton>(summary, "summaryToggle");
+  const struct {
+    bool expanded;
+    const char* subtitle;
+    const char* toggle;
+  } states[] = {{true, "Collapse to hide project statuses", "Collapse"},
+                {false, "Expand to view project statuses", "Expand"},
+                {true, "Collapse to hide project statuses", "Collapse"}};
+  for (const auto& state : states) {
+    SCOPED_TRACE(state.toggle);
+    EXPECT_EQ(summary->expanded(), state.expanded);
+    EXPECT_EQ(texts(summary, "summarySubtitle"), std::vector<QString>{state.subtitle});
+    EXPECT_EQ(toggle->toolTip(), state.toggle);
+    EXPECT_EQ(toggle->accessibleName(), state.toggle);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+  }
   // The unknown status: the check icon in green with its own text.
   server.on("GET", "/api/v1/projects", Reply{200, cases[0].list});
   start(1240);

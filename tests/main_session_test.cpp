@@ -170,6 +170,35 @@ TEST_F(SessionTest, RestoreShowsTheCardOnlyWhenSignedOut) {
   }
 }
 
+// A dismissed keyring unlock at the start leaves the card with the restore's sentence and "Try
+// again", which asks the keyring once more and, once it opens, shows the restored session.
+TEST_F(SessionTest, TryAgainOnTheCardRestoresAfterADismissedUnlock) {
+  store("own");
+  me({{"Bearer own", Reply{200, admin()}}});
+  vault->dismissedUnlocks = 1;
+  start();
+  WAIT_FOR(!session().restoring());
+  EXPECT_EQ(cardMessage(), "Could not restore sign-in. Check your connection and system keyring, then reopen the app.");
+  auto* retry = find<QPushButton>("retryRestoreButton");
+  ASSERT_NE(retry, nullptr);
+  EXPECT_TRUE(shown(retry));
+  EXPECT_EQ(retry->text(), "Try again");
+  EXPECT_TRUE(retry->isEnabled());
+  EXPECT_EQ(vault->entries.count(SessionStore::key), 1u);
+
+  QTest::mouseClick(retry, Qt::LeftButton);
+  WAIT_FOR(frame() != nullptr && shown(frame()));
+  EXPECT_EQ(text(*session().currentUser(), "id"), "a");
+  close();
+
+  // Without a dismissed unlock the card offers no "Try again".
+  vault = std::make_shared<MemoryVault>();
+  start();
+  WAIT_FOR(!session().restoring());
+  ASSERT_NE(find("retryRestoreButton"), nullptr);
+  EXPECT_FALSE(shown(find("retryRestoreButton")));
+}
+
 // Counts the vault's reads.
 class CountingVault : public MemoryVault {
  public:

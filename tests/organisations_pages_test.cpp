@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -722,6 +723,33 @@ TEST_F(OrganisationsTest, HostOrganisationSavesWithoutALogoAndShowsTheNotice) {
   EXPECT_EQ(editor.selectedTab(), OrganisationEditor::details);
 }
 
+// In a narrow window the settings tab reaches down to the window's bottom, where the notice of a
+// save goes: it rises above "Close" rather than cover it.
+TEST_F(OrganisationsTest, SaveNoticeLeavesCloseUncovered) {
+  server.on("GET", "/api/v1/orvane-settings", Reply{200, Json{{"configured", Json::array()}}});
+  server.on("POST", "/api/v1/orvane-settings", Reply::empty(204));
+  server.on("POST", "/api/v1/organisations/own", Reply::empty());
+  for (QSize size : {QSize(599, 600), QSize(599, 900), QSize(1280, 600)}) {
+    for (int tab : {OrganisationEditor::details, OrganisationEditor::settings}) {
+      SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) + " tab " + std::to_string(tab));
+      auto& editor = showEditor(hostRecord());
+      navigator->resize(size);
+      editor.selectTab(tab);
+      const char* save = tab == OrganisationEditor::settings ? "saveSettingsButton" : "saveOrganisation";
+      WAIT_FOR(shownChild(&editor, save) && shownChild(&editor, save)->isEnabled());
+      press(&editor, save);
+      QLabel* notice = nullptr;
+      WAIT_FOR((notice = navigator->findChild<QLabel*>("transientNotice")) && notice->isVisible());
+      QWidget* close = shownChild(&editor, "closeEditor");
+      ASSERT_NE(close, nullptr);
+      const QRect closeAt(close->mapTo(navigator.get(), QPoint()), close->size());
+      EXPECT_FALSE(closeAt.intersects(notice->geometry()));
+      EXPECT_TRUE(navigator->rect().contains(notice->geometry()));
+      navigator.reset();
+    }
+  }
+}
+
 TEST_F(OrganisationsTest, UsersTabLocksWhileTheMethodDiffersFromTheSavedOne) {
   server.on("POST", "/api/v1/organisations/northwind", Reply{200, Json{{"instructions", "x"}}});
   auto& editor = showEditor(ssoClient());
@@ -752,6 +780,44 @@ TEST_F(OrganisationsTest, UsersTabLocksWhileTheMethodDiffersFromTheSavedOne) {
   EXPECT_FALSE(editor.usersLocked());
   chooseAuthentication(editor, "sso");
   EXPECT_TRUE(editor.usersLocked());
+}
+
+// The tabs differ in height, so switching them shows and hides the scroll bar: the content stays
+// where it was all the same, under the tab bar.
+TEST_F(OrganisationsTest, SwitchingTabsLeavesTheContentInPlace) {
+  const Json noUsers{{"users", Json::array()}, {"readOnly", false}};
+  server.on("GET", "/api/v1/organisations/northwind/users", Reply{200, noUsers});
+  server.on("GET", "/api/v1/organisations/orvane.lumetra/users", Reply{200, noUsers});
+  auto scroll = [](OrganisationEditor& editor) { return editor.findChild<QScrollArea*>("screenScroll"); };
+  for (const Json& record : {ssoClient(), hostRecord()}) {
+    for (int width : {1280, 599}) {
+      SCOPED_TRACE(text(record, "code").toStdString() + " at " + std::to_string(width));
+      auto& editor = showEditor(record);
+      navigator->resize(width, 900);
+      const int count = editor.findChild<QTabBar*>("editorTabs")->count();
+      std::vector<QRect> shown;
+      bool scrolled = false;
+      for (int tab = 0; tab < count; ++tab) {
+        editor.selectTab(tab);
+        QWidget* content = nullptr;
+        for (const char* name : {"detailsTab", "authenticationTab", "usersTab", "orvaneSettings"})
+          if (QWidget* w = shownChild(&editor, name)) content = w;
+        ASSERT_NE(content, nullptr) << tab;
+        // Laid out as the user sees it, the scroll bar settled.
+        QApplication::processEvents();
+        scrolled = scrolled || scroll(editor)->verticalScrollBar()->isVisible();
+        shown.push_back(QRect(content->mapTo(&editor, QPoint(0, 0)), content->size()));
+      }
+      for (int tab = 1; tab < count; ++tab) {
+        EXPECT_EQ(shown[tab].topLeft(), shown[0].topLeft()) << "tab " << tab;
+        // Narrow, the column fills the width beside the scroll bar; wide, it keeps its own.
+        if (width == 1280) EXPECT_EQ(shown[tab].width(), shown[0].width()) << "tab " << tab;
+      }
+      // The client's authentication tab is the one that scrolls.
+      if (text(record, "kind") != "host") EXPECT_TRUE(scrolled);
+      navigator.reset();
+    }
+  }
 }
 
 // Opening, clicking a tab and pressing Space all stay on the form: the focus never falls through to

@@ -62,9 +62,12 @@ TEST(OrganisationUserRecords, StatusLine) {
       {account("u", "a@b.co", "user", false, 0), "User · Disabled · 0 active sessions"},
       {account("u", "a@b.co", "administrator", true, 3), "Administrator · Enabled · 3 active sessions"},
       // Only the exact values count; anything else is a plain, disabled user.
-      {account("u", "a@b.co", "Administrator", "true", 1), "User · Disabled · 1 active sessions"},
+      {account("u", "a@b.co", "Administrator", "true", 1), "User · Disabled · 1 active session"},
       {account("u", "a@b.co", "user", true, 2.0), "User · Enabled · 2 active sessions"},
+      {account("u", "a@b.co", "user", true, 1.0), "User · Enabled · 1 active session"},
+      {account("u", "a@b.co", "user", true, "1"), "User · Enabled · 1 active session"},
       {account("u", "a@b.co", "user", true, 1.5), "User · Enabled · 1.5 active sessions"},
+      {account("u", "a@b.co", "user", true, 11), "User · Enabled · 11 active sessions"},
       {Json{{"role", "administrator"}}, "Administrator · Disabled · 0 active sessions"},
   };
   for (const Case& c : cases) EXPECT_EQ(organisationUserStatusLine(c.user), c.expected) << c.user.dump();

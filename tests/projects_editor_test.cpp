@@ -617,6 +617,52 @@ TEST_F(EditorTest, ChooserFiltersAsTypedAndClosesWithoutAChoice) {
   EXPECT_EQ(child<QComboBox>("clientField")->currentText(), "Other Corp");
 }
 
+// The preview follows the client chosen: its logo, or the generic building for a client without
+// one, until the project has a logo of its own.
+TEST_F(EditorTest, LogoPreviewFollowsTheChosenClient) {
+  Json options = organisations;
+  options[0].update(svgLogo(solidSvg(80, 40, "#c0392b")));          // Acme Ltd
+  options[1].update(pngLogo(solidPng(80, 40, QColor("#1d4e89"))));  // Northwind
+  server.on("GET", "/api/v1/projects/options", Reply{200, Json{{"organisations", options}}});
+  auto choose = [&](ProjectEditor& editor, const char* search) {
+    QTest::mouseClick(child<QComboBox>("clientField"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chooser() != nullptr; }, 5000)) << search;
+    QTest::keyClicks(chooser()->searchField(), search);
+    QTest::mouseClick(shownChildren(chooser(), "clientOption").at(0), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.choosing(); }, 5000)) << search;
+  };
+  // What the preview shows: its kind, and for a drawn logo the colour at its middle.
+  auto preview = [&]() -> std::pair<OrganisationLogo::Content, QString> {
+    auto* logo = shownChild<OrganisationLogo>(top(), "projectLogoPreview");
+    if (!logo) return {OrganisationLogo::Content::pending, {}};
+    if (logo->content() == OrganisationLogo::Content::business) return {logo->content(), {}};
+    const QImage image = logo->grab().toImage();
+    return {logo->content(), image.pixelColor(image.width() / 2, image.height() / 2).name()};
+  };
+  using C = OrganisationLogo::Content;
+  using Shown = std::pair<C, QString>;
+  for (bool editing : {false, true}) {
+    SCOPED_TRACE(editing ? "editing" : "creating");
+    auto& editor = editing ? openEditor(hostAdmin, projectRecord()) : openEditor(hostAdmin);
+    WAIT_FOR(!editor.loadingOptions() && editor.options().size() == 4u);
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    if (editing)
+      WAIT_FOR((preview() == Shown{C::raster, "#1d4e89"}));
+    else
+      EXPECT_EQ(preview().first, C::business);
+    choose(editor, "acme.corp");  // Other Corp, no logo
+    WAIT_FOR(preview().first == C::business);
+    choose(editor, "Acme Ltd");
+    WAIT_FOR((preview() == Shown{C::svg, "#c0392b"}));
+    choose(editor, "Northwind");
+    WAIT_FOR((preview() == Shown{C::raster, "#1d4e89"}));
+    click("closeEditor");
+    if (openDialog()) answer(true);
+    WAIT_FOR(navigator->depth() == 0);
+  }
+}
+
 // What was typed is not thrown away unasked: Escape in the client chooser closes only the chooser,
 // and closing the editor with a change asks "Discard changes?" first.
 TEST_F(EditorTest, EscapeClosesTheChooserFirstAndAChangedFormAsksBeforeClosing) {

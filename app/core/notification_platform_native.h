@@ -32,6 +32,8 @@ class NotificationPlatform {
   virtual void show(const Json& record) = 0;
   // Removes every notification this object raised, without waiting; errors are ignored.
   virtual void dispose() = 0;
+  // The user enabled delivery in an earlier run: the inbox enables it again as soon as it is made.
+  virtual bool enableAtStart() const { return false; }
 };
 
 // The service of this desktop (on Linux the freedesktop Notifications service on the session bus).

@@ -32,6 +32,7 @@ NotificationsInbox::NotificationsInbox(Api& api, const QString& userId, InboxOpt
   poller_->start();
   touch();
   load();
+  if (platform_ && platform_->enableAtStart()) enable();
 }
 
 NotificationsInbox::~NotificationsInbox() {

@@ -47,8 +47,9 @@ QString organisationUserStatusLine(const Json& user) {
   const QString role =
       text(user, "role") == QLatin1String("administrator") ? QStringLiteral("Administrator") : QStringLiteral("User");
   const QString state = flag(user, "enabled") ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
-  return role + QStringLiteral(" · ") + state + QStringLiteral(" · ") + sessionsText(user) +
-         QStringLiteral(" active sessions");
+  const QString sessions = sessionsText(user);
+  return role + QStringLiteral(" · ") + state + QStringLiteral(" · ") + sessions +
+         (sessions == QLatin1String("1") ? QStringLiteral(" active session") : QStringLiteral(" active sessions"));
 }
 
 const std::vector<OrganisationUserField>& organisationUserFields() {

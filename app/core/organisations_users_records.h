@@ -24,7 +24,7 @@ struct OrganisationUserList {
 };
 OrganisationUserList organisationUserList(const Json& answer);
 
-// "Administrator · Enabled · 3 active sessions".
+// "Administrator · Enabled · 3 active sessions"; "1 active session" for one.
 QString organisationUserStatusLine(const Json& user);
 
 // The form's fields, in the order shown and sent.

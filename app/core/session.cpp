@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "notification_platform_native_preference.h"
 #include "platform_services.h"
 
 namespace orvane {
@@ -52,6 +53,8 @@ void wipe(QString& password) {
 
 Session::Session(Platform platform, QObject* parent)
     : QObject(parent), platform_(std::move(platform)), organisationStore_(platform_.preferences) {
+  // Desktop delivery that the user turned on stays on in the next run.
+  platform_.notifications = rememberedDelivery(std::move(platform_.notifications), platform_.preferences);
   api_ = std::make_unique<Api>(platform_.apiBase, platform_.apiOptions);
   api_->loginAs = [this](QString organisation, QString userId, QString displayName) {
     return loginAs(organisation, userId, displayName);
@@ -382,6 +385,7 @@ QCoro::Task<> Session::acceptSession(Json grant) {
   if (!MOUNTED) co_return;
   delete keyring.data();
   currentUser_ = std::move(user);
+  keyringLocked_ = false;
   busy_ = false;
   noticeText_ = outcome;
   signInLink_.clear();
@@ -390,11 +394,25 @@ QCoro::Task<> Session::acceptSession(Json grant) {
 
 QCoro::Task<> Session::restoreSession() {
   QPointer<Session> self(this);
-  enum class Failure { none, expired, status, other } failure = Failure::none;
   if (platform_.shown) {
     co_await platform_.shown();
     if (!MOUNTED) co_return;
   }
+  co_await restoreStored();
+}
+
+QCoro::Task<> Session::retryRestore() {
+  if (!keyringLocked_ || restoring_ || busy_ || currentUser_ || disposed_) co_return;
+  keyringLocked_ = false;
+  restoring_ = true;
+  noticeText_.clear();
+  emit changed();
+  co_await restoreStored();
+}
+
+QCoro::Task<> Session::restoreStored() {
+  QPointer<Session> self(this);
+  enum class Failure { none, expired, status, locked, other } failure = Failure::none;
   // The keyring may be asking the user to unlock it in a window of its own.
   QPointer<QTimer> keyring = keyringWait([this] {
     waitingForKeyring_ = true;
@@ -418,6 +436,8 @@ QCoro::Task<> Session::restoreSession() {
     }
   } catch (const ApiException& error) {
     failure = error.statusCode == 401 ? Failure::expired : Failure::status;
+  } catch (const VaultLocked&) {
+    failure = Failure::locked;
   } catch (...) {
     failure = Failure::other;
   }
@@ -435,7 +455,9 @@ QCoro::Task<> Session::restoreSession() {
     if (MOUNTED && cleared) notice("Session expired. Please sign in again.");
   } else if (failure == Failure::status) {
     notice("Could not restore sign-in. Check your connection and reopen the app.");
-  } else if (failure == Failure::other) {
+  } else if (failure == Failure::other || failure == Failure::locked) {
+    // A dismissed unlock keeps the record: the user may still open the keyring from here.
+    keyringLocked_ = failure == Failure::locked;
     notice("Could not restore sign-in. Check your connection and system keyring, then reopen the app.");
   }
   if (MOUNTED) {

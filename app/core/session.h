@@ -44,6 +44,9 @@ class Session : public QObject {
   // Throws when the grant's token is not a string or its user not an object.
   QCoro::Task<> acceptSession(Json grant);
   QCoro::Task<> restoreSession();
+  // "Try again" after the keyring's unlock was dismissed at the restore: asks the vault once more
+  // and, once it opens, restores the kept session.
+  QCoro::Task<> retryRestore();
   QCoro::Task<> check();
   QCoro::Task<> logout();
   // Throws when it refuses or the request fails; a declined question ends it normally.
@@ -77,6 +80,9 @@ class Session : public QObject {
   bool restoring() const { return restoring_; }
   // The restore has waited on the vault for longer than it should (it may show its own prompt).
   bool waitingForKeyring() const { return waitingForKeyring_; }
+  // The restore found the keyring locked and its unlock dismissed; the kept session waits for
+  // retryRestore.
+  bool keyringLocked() const { return keyringLocked_; }
   bool busy() const { return busy_; }
   bool passwordStep() const { return passwordStep_; }
   bool impersonating() const { return originalToken_.has_value(); }
@@ -104,6 +110,8 @@ class Session : public QObject {
   void dispose();
   // A started single-shot timer that runs show once the vault has kept the user waiting too long.
   QTimer* keyringWait(std::function<void()> show);
+  // The restore itself, once the window is shown.
+  QCoro::Task<> restoreStored();
   QCoro::Task<> probeSession();
   QCoro::Task<> poll(int attempt, QString proof, Json id, std::chrono::system_clock::time_point deadline);
 
@@ -125,6 +133,7 @@ class Session : public QObject {
   bool browserFailed_ = false;
   bool restoring_ = true;
   bool waitingForKeyring_ = false;
+  bool keyringLocked_ = false;
   bool busy_ = false;
   bool passwordStep_ = false;
   bool checking_ = false;

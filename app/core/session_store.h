@@ -26,7 +26,8 @@ class SessionStore {
   // Replaces any earlier record; expires lifetimeSeconds from now. VaultError on failure.
   QCoro::Task<> save(QString token, qint64 lifetimeSeconds);
   // The stored token, or none when there is no record or it is malformed or expired (such a
-  // record is deleted). VaultError when the vault fails to read or delete.
+  // record is deleted). VaultError when the vault fails to read or delete, VaultLocked when the
+  // user dismissed its unlock (the record is kept).
   QCoro::Task<std::optional<QString>> read();
   // No error when there is no record. VaultError on failure.
   QCoro::Task<> clear();

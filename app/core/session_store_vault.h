@@ -13,10 +13,18 @@ class VaultError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The vault is locked and the user dismissed its unlock prompt: the entry is still there, only out
+// of reach until the vault is unlocked.
+class VaultLocked : public VaultError {
+ public:
+  using VaultError::VaultError;
+};
+
 class Vault {
  public:
   virtual ~Vault() = default;
-  // None when there is no entry; VaultError when the vault cannot be read.
+  // None when there is no entry; VaultLocked when its unlock was dismissed, VaultError when the
+  // vault cannot be read.
   virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
   virtual QCoro::Task<> write(QString key, QString value) = 0;
   // No error when there is no entry.

@@ -2,8 +2,18 @@
 // stored session, and the caller is told so.
 #include <qt6keychain/keychain.h>
 
+#include <QCoro/QCoroDBus>
 #include <QCoro/QCoroSignal>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QLibrary>
+#include <QMap>
+#include <QObject>
 
 #include "session_store_vault.h"
 
@@ -39,15 +49,78 @@ QCoro::Task<JobType*> run(JobType* job) {
   co_return job;
 }
 
+const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
+const QString kSecretsPath = QStringLiteral("/org/freedesktop/secrets");
+const QString kSecretsService = QStringLiteral("org.freedesktop.Secret.Service");
+const QString kSecretsPrompt = QStringLiteral("org.freedesktop.Secret.Prompt");
+// Long enough for a busy keyring daemon; the unlock prompt itself waits for the user, unbounded.
+constexpr int kSecretsCallMs = 10000;
+
+// Hands on the Completed signal of one unlock prompt.
+class PromptWatch final : public QObject {
+  Q_OBJECT
+ public:
+  bool listen(QDBusConnection& bus, const QString& prompt) {
+    return bus.connect(kSecrets, prompt, kSecretsPrompt, QStringLiteral("Completed"), this,
+                       SLOT(completed(QDBusMessage)));
+  }
+ signals:
+  void done(bool dismissed);
+ public slots:
+  void completed(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    emit done(args.isEmpty() || args.first().toBool());
+  }
+};
+
+// The keyring library reads an item whose unlock prompt the user dismissed as no item at all,
+// which would drop the kept session without a word. So a locked entry is unlocked here first,
+// through the Secret Service itself, where a dismissed prompt can be told apart. Anything this
+// cannot find out (no bus, no service, another backend) is left to the keyring library.
+QCoro::Task<> unlockEntry(QString key) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) co_return;
+  qDBusRegisterMetaType<QMap<QString, QString>>();
+  QDBusMessage search =
+      QDBusMessage::createMethodCall(kSecrets, kSecretsPath, kSecretsService, QStringLiteral("SearchItems"));
+  // The attributes the keyring library files its entries under.
+  const QMap<QString, QString> attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), kService}};
+  search << QVariant::fromValue(attributes);
+  QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found =
+      co_await bus.asyncCall(search, kSecretsCallMs);
+  if (found.isError() || found.argumentAt<1>().isEmpty()) co_return;
+
+  QDBusMessage unlock =
+      QDBusMessage::createMethodCall(kSecrets, kSecretsPath, kSecretsService, QStringLiteral("Unlock"));
+  unlock << QVariant::fromValue(found.argumentAt<1>());
+  QDBusPendingReply<QList<QDBusObjectPath>, QDBusObjectPath> unlocking = co_await bus.asyncCall(unlock, kSecretsCallMs);
+  if (unlocking.isError()) co_return;
+  const QString prompt = unlocking.argumentAt<1>().path();
+  if (prompt.isEmpty() || prompt == QLatin1String("/")) co_return;
+
+  PromptWatch watch;
+  if (!watch.listen(bus, prompt)) co_return;
+  auto completed = qCoro(&watch, &PromptWatch::done);
+  QDBusMessage show = QDBusMessage::createMethodCall(kSecrets, prompt, kSecretsPrompt, QStringLiteral("Prompt"));
+  show << QString();
+  QDBusPendingReply<> shown = co_await bus.asyncCall(show, kSecretsCallMs);
+  if (shown.isError()) co_return;
+  const std::optional<bool> dismissed = co_await std::move(completed);
+  if (dismissed && *dismissed) throw VaultLocked("The credential vault stayed locked: its unlock was dismissed");
+}
+
 // Free coroutines taking their arguments by value: nothing depends on the vault object after
 // the first wait.
 QCoro::Task<std::optional<QString>> readEntry(QString key) {
+  co_await unlockEntry(key);
   auto* job = co_await run(newJob<QKeychain::ReadPasswordJob>(key));
   switch (job->error()) {
     case QKeychain::NoError:
       co_return job->textData();
     case QKeychain::EntryNotFound:
       co_return std::nullopt;
+    case QKeychain::AccessDeniedByUser:
+      throw VaultLocked("The credential vault stayed locked: the user declined access");
     default:
       throw failure("The credential vault could not be read", *job);
   }
@@ -81,3 +154,5 @@ std::shared_ptr<Vault> systemVault() { return std::make_shared<SecretServiceVaul
 void preloadSystemVault() { QLibrary(QStringLiteral("secret-1"), 0).load(); }
 
 }  // namespace orvane
+
+#include "session_store_vault_linux.moc"

@@ -45,7 +45,12 @@ void CentredLayout::setGeometry(const QRect& rect) {
   if (!item_) return;
   const QRect area = rect.marginsRemoved(contentsMargins());
   const int width = std::min(area.width(), maxWidth_);
-  item_->setGeometry(QRect(area.x() + (area.width() - width) / 2, area.y(), width, area.height()));
+  int x = area.x() + (area.width() - width) / 2;
+  if (centreOn_ && parentWidget() && centreOn_->isAncestorOf(parentWidget())) {
+    const int middle = parentWidget()->mapFrom(centreOn_, QPoint(centreOn_->width() / 2, 0)).x();
+    x = std::clamp(middle - width / 2, area.x(), area.x() + area.width() - width);
+  }
+  item_->setGeometry(QRect(x, area.y(), width, area.height()));
 }
 
 }  // namespace orvane

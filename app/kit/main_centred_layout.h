@@ -1,5 +1,7 @@
 #pragma once
 #include <QLayout>
+#include <QPointer>
+#include <QWidget>
 
 namespace orvane {
 
@@ -18,10 +20,14 @@ class CentredLayout : public QLayout {
   QSize minimumSize() const override;
   QSize sizeHint() const override;
   void setGeometry(const QRect& rect) override;
+  // Centres on the middle of this ancestor instead, as far as the space allows: in a scroll area
+  // the content then stays put when the scroll bar comes and goes.
+  void centreOn(QWidget* ancestor) { centreOn_ = ancestor; }
 
  private:
   int maxWidth_;
   QLayoutItem* item_ = nullptr;
+  QPointer<QWidget> centreOn_;
 };
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 #include "main_notice.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -72,6 +73,19 @@ class NoticeOverlay : public QLabel {
         at.moveTop(dialog.bottom() + 1 + (window->height() - dialog.bottom() - 1 - height) / 2);
       else if (dialog.top() >= height + 16)
         at.moveTop((dialog.top() - height) / 2);
+    }
+    // Nor over a button of the window itself (a page's "Close" at the bottom of a narrow window):
+    // it rises just above the buttons it would cover, as long as the window has room.
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window) || button->window() != window) continue;
+        // Only what shows of it: a button scrolled out of its area is covered by nothing.
+        const QRect rect = button->visibleRegion().boundingRect().translated(button->mapTo(window, QPoint()));
+        if (!rect.intersects(at) || rect.top() - 8 - height < 0) continue;
+        at.moveBottom(rect.top() - 9);
+        moved = true;
+      }
     }
     setGeometry(at);
   }

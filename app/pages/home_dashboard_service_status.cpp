@@ -137,9 +137,10 @@ ServiceStatusSummary::ServiceStatusSummary(const std::vector<SharedJson>& projec
                      16);
   title_->setObjectName("summaryTitle");
   words->addWidget(title_);
-  auto* subtitle = makeLabel("Expand to view project statuses", {"muted"});
-  subtitle->setWordWrap(true);
-  words->addWidget(subtitle);
+  subtitle_ = makeLabel("Expand to view project statuses", {"muted"});
+  subtitle_->setObjectName("summarySubtitle");
+  subtitle_->setWordWrap(true);
+  words->addWidget(subtitle_);
   row->addLayout(words, 1);
   toggle_ = makeIconButton(IconName::arrowDown, "Expand");
   toggle_->setObjectName("summaryToggle");
@@ -161,6 +162,8 @@ void ServiceStatusSummary::setExpanded(bool expanded) {
   if (expanded && makeContent_) content_->layout()->addWidget(std::exchange(makeContent_, nullptr)());
   content_->setVisible(expanded);
   toggle_->setIcon(icon(expanded ? IconName::arrowUp : IconName::arrowDown, ThemeColour::muted));
+  // What a tap does next, in the line under the title as on the toggle.
+  subtitle_->setText(expanded ? "Collapse to hide project statuses" : "Expand to view project statuses");
   toggle_->setToolTip(expanded ? "Collapse" : "Expand");
   toggle_->setAccessibleName(toggle_->toolTip());
 }

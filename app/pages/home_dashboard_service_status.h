@@ -41,6 +41,7 @@ class ServiceStatusSummary : public QFrame {
   QWidget* content_ = nullptr;
   QToolButton* toggle_ = nullptr;
   QLabel* title_ = nullptr;
+  QLabel* subtitle_ = nullptr;
   QString tone_;
   bool expanded_ = false;
 };

@@ -262,7 +262,8 @@ QCoro::Task<bool> NotificationComposer::confirmRecipients(const NotificationPrev
 RecipientConfirmation::RecipientConfirmation(const NotificationPreview& preview, QWidget* parent)
     : DocumentDialog(parent) {
   setObjectName("recipientConfirmation");
-  const QString title = QStringLiteral("Send to %1 people?").arg(preview.recipients.size());
+  const std::size_t count = preview.recipients.size();
+  const QString title = QStringLiteral("Send to %1 %2?").arg(count).arg(count == 1 ? "person" : "people");
   setWindowTitle(title);
   setModal(true);
   auto* outer = new QVBoxLayout(this);

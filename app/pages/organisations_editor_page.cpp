@@ -180,6 +180,9 @@ OrganisationEditor::OrganisationEditor(Api& api, SharedJson organisation, PageSe
   scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(body);
+  // The tabs differ in height, so the scroll bar comes and goes as they are switched; the column
+  // stays under the tab bar all the same.
+  centred->centreOn(scroll);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -96,6 +96,10 @@ SignInCard::SignInCard(Session& session, SignInFields fields, QWidget* parent)
   message_->setObjectName("signInMessage");
   message_->setWordWrap(true);
   layout->addWidget(message_);
+  retryRestore_ = makeButton("Try again", ButtonKind::outlined);
+  retryRestore_->setObjectName("retryRestoreButton");
+  retryRestore_->setAccessibleDescription("Unlock the system keyring to restore your sign-in");
+  layout->addWidget(retryRestore_, 0, Qt::AlignLeft);
 
   layout->addSpacing(4);
   auto* privateNote = makeLabel("A private workspace for Orvane Lumetra clients.", {"muted", "small"});
@@ -118,6 +122,7 @@ SignInCard::SignInCard(Session& session, SignInFields fields, QWidget* parent)
 
   connect(continueButton_, &QPushButton::clicked, this, &SignInCard::submitOrganisation);
   connect(signInButton_, &QPushButton::clicked, this, &SignInCard::submitPassword);
+  connect(retryRestore_, &QPushButton::clicked, this, [this] { session_.retryRestore(); });
   // The fixed pages open directly; a failure to open them is of no consequence.
   connect(privacy, &QPushButton::clicked, this, [this] { session_.platform().openUrl(QUrl(settings::privacyUrl)); });
   connect(support, &QPushButton::clicked, this, [this] { session_.platform().openUrl(QUrl(settings::supportUrl)); });
@@ -156,6 +161,7 @@ void SignInCard::render() {
   signInButton_->setEnabled(!busy);
   message_->setText(session_.noticeText());
   message_->setVisible(!session_.noticeText().isEmpty());
+  retryRestore_->setVisible(session_.keyringLocked() && !busy);
 }
 
 BrowserWaitScreen::BrowserWaitScreen(Session& session, QWidget* parent) : QWidget(parent), session_(session) {

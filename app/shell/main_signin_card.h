@@ -37,6 +37,8 @@ class SignInCard : public QWidget {
   QPushButton* continueButton_ = nullptr;
   QPushButton* signInButton_ = nullptr;
   QLabel* message_ = nullptr;
+  // Asks the keyring again when its unlock was dismissed at the restore.
+  QPushButton* retryRestore_ = nullptr;
 };
 
 // The wait for a browser sign-in: the organisation, a spinner and the time left until the

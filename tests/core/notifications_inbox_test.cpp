@@ -2,9 +2,12 @@
 // and merging pages, counts, read and dismiss, the full text, polling, priming and delivery.
 #include <gtest/gtest.h>
 
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <set>
 
+#include "notification_platform_native_preference.h"
 #include "notifications_inbox_fixture.h"
 #include "run_task.h"
 
@@ -298,6 +301,50 @@ TEST_F(NotificationsInboxTest, DeliveryThatCannotBeEnabledIsTriedAgainAndEnabled
   runTask(i.enable());
   EXPECT_EQ(desktop->initialisations, 2);
   EXPECT_EQ(i.deliveryStatus(), "Desktop notifications enabled while Orvane is running.");
+}
+
+// Delivery the user turned on is on again in the next run: the inbox enables it by itself as soon
+// as it is made. Until it was once enabled, and after enabling failed, nothing is remembered.
+TEST_F(NotificationsInboxTest, EnabledDeliveryIsRememberedForTheNextRun) {
+  QTemporaryDir dir;
+  auto preferences = std::make_shared<QSettings>(dir.filePath("preferences.ini"), QSettings::IniFormat);
+  const NotificationPlatformFactory memory = [d = desktop] { return std::make_unique<MemoryNotificationPlatform>(d); };
+  // Each run makes its settings afresh over the same file, as a restart does.
+  auto run = [&](bool available) -> NotificationsInbox& {
+    delete inbox;
+    desktop->available = available;
+    InboxOptions options;
+    options.platform =
+        rememberedDelivery(memory, std::make_shared<QSettings>(preferences->fileName(), QSettings::IniFormat));
+    inbox = new NotificationsInbox(api, "u1", options);
+    return *inbox;
+  };
+  serve({note(1)}, 1);
+
+  NotificationsInbox& first = run(false);
+  loaded();
+  EXPECT_EQ(desktop->initialisations, 0);
+  runTask(first.enable());
+  EXPECT_EQ(first.deliveryStatus(), deliveryFailedText);
+  EXPECT_FALSE(DeliveryPreference(preferences).enabled());
+
+  NotificationsInbox& second = run(true);
+  loaded();
+  EXPECT_EQ(desktop->initialisations, 1) << "a failed enable is not remembered";
+  runTask(second.enable());
+  EXPECT_EQ(second.deliveryStatus(), deliveryEnabledText);
+  preferences->sync();
+  EXPECT_TRUE(DeliveryPreference(preferences).enabled());
+
+  NotificationsInbox& third = run(true);
+  WAIT_FOR(third.deliveryStatus() == deliveryEnabledText);
+  EXPECT_EQ(desktop->initialisations, 3);
+  loaded();
+  serve({note(2), note(1)}, 2);
+  third.load();
+  loaded();
+  ASSERT_EQ(desktop->shown.size(), 1u);
+  EXPECT_EQ(desktop->shown.begin()->second.title, "Title 2");
 }
 
 TEST_F(NotificationsInboxTest, ActivatingADesktopNotificationAsksForThePanelAndGoingAwayClearsTheDesktop) {

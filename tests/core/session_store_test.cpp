@@ -27,6 +27,16 @@ QCoro::Task<bool> failsWithVaultError(QCoro::Task<T> task) {
   co_return vaultError;
 }
 
+QCoro::Task<bool> failsLocked(QCoro::Task<std::optional<QString>> task) {
+  try {
+    co_await std::move(task);
+  } catch (const VaultLocked&) {
+    co_return true;
+  } catch (...) {
+  }
+  co_return false;
+}
+
 template <typename T>
 bool throwsVaultError(QCoro::Task<T> task) {
   return QCoro::waitFor(failsWithVaultError(std::move(task)));
@@ -157,6 +167,16 @@ TEST_F(SessionStoreTest, VaultFailuresReachTheCaller) {
   storeRecord("null");
   EXPECT_TRUE(throwsVaultError(store->read()));
   EXPECT_TRUE(hasRecord());
+}
+
+// A dismissed unlock is its own failure, and the record it could not reach stays for the next read.
+TEST_F(SessionStoreTest, ADismissedUnlockIsLockedAndKeepsTheRecord) {
+  const char* record = R"({"token":"abc","expiresAt":"2026-03-01T11:00:00.000Z"})";
+  storeRecord(record);
+  vault->dismissedUnlocks = 1;
+  EXPECT_TRUE(QCoro::waitFor(failsLocked(store->read())));
+  EXPECT_EQ(vault->entries[kKey], QString::fromUtf8(record));
+  EXPECT_EQ(read(), QStringLiteral("abc"));
 }
 
 TEST_F(SessionStoreTest, ExtremeLifetimesStayReadable) {

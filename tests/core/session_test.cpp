@@ -202,6 +202,67 @@ TEST_F(SessionTest, RestoreWaitingOnTheKeyringSaysSo) {
   EXPECT_EQ(session().noticeText(), "");
 }
 
+// A dismissed keyring unlock is not "no session": the record stays, the user is told, and "Try
+// again" reads the vault once more, restoring the session once the keyring opens.
+TEST_F(SessionTest, DismissedKeyringUnlockKeepsTheSessionForTryAgain) {
+  const char* failed = "Could not restore sign-in. Check your connection and system keyring, then reopen the app.";
+  store("own");
+  me({{"Bearer own", Reply{200, admin()}}});
+  vault->dismissedUnlocks = 2;
+  start();
+  WAIT_FOR(!session().restoring());
+  EXPECT_EQ(session().currentUser(), nullptr);
+  EXPECT_EQ(session().noticeText(), failed);
+  EXPECT_TRUE(session().keyringLocked());
+  EXPECT_EQ(storedToken(), "own");
+  EXPECT_FALSE(session().api().token.has_value());
+  EXPECT_EQ(server.requestCount(), 0u);
+
+  // Dismissed again: the same outcome, still nothing lost.
+  session().retryRestore();
+  EXPECT_TRUE(session().restoring());
+  EXPECT_EQ(session().noticeText(), "");
+  WAIT_FOR(!session().restoring());
+  EXPECT_EQ(session().noticeText(), failed);
+  EXPECT_TRUE(session().keyringLocked());
+  EXPECT_EQ(storedToken(), "own");
+
+  // Unlocked this time.
+  session().retryRestore();
+  WAIT_FOR(!session().restoring());
+  ASSERT_NE(session().currentUser(), nullptr);
+  EXPECT_EQ(userId(), "a");
+  EXPECT_EQ(session().noticeText(), "");
+  EXPECT_FALSE(session().keyringLocked());
+  EXPECT_EQ(session().api().token, std::optional<QString>("own"));
+  // Nothing left to retry once signed in.
+  session().retryRestore();
+  EXPECT_FALSE(session().restoring());
+}
+
+// Any other vault failure, or a sign-in meanwhile, offers no retry of the unlock.
+TEST_F(SessionTest, TryAgainOnlyFollowsADismissedUnlock) {
+  store("own");
+  vault->failRead = true;
+  start();
+  WAIT_FOR(!session().restoring());
+  EXPECT_FALSE(session().keyringLocked());
+  session().retryRestore();
+  EXPECT_FALSE(session().restoring());
+  close();
+
+  vault = std::make_shared<MemoryVault>();
+  store("own");
+  vault->dismissedUnlocks = 1;
+  server.on("POST", "/api/v1/auth/login", Reply{200, grant(admin(), "fresh")});
+  start();
+  WAIT_FOR(session().keyringLocked());
+  runTask(session().localLogin("orvane.lumetra", "a@orvane.example", "secret"));
+  ASSERT_NE(session().currentUser(), nullptr);
+  EXPECT_FALSE(session().keyringLocked());
+  EXPECT_EQ(storedToken(), "fresh");
+}
+
 TEST_F(SessionTest, CheckSkipsWhileAnotherOperationRuns) {
   struct Case {
     const char* name;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -154,7 +155,13 @@ struct Shooter : ScreenshotFixture {
         signIn(width);
         save(&app(), QStringLiteral("organisations-%1-%2").arg(l.name, w));
         if (std::string_view(l.name) == "several") {
-          tabs(open("northwind"), "editor-client-" + w);
+          if (OrganisationEditor* client = open("northwind")) {
+            tabs(client, "editor-client-" + w);
+            // Shorter, the authentication tab scrolls while the others do not.
+            app().resize(width, 720);
+            tabs(client, "editor-client-short-" + w);
+            app().resize(width, 1000);
+          }
           // A google client's authentication tab.
           find<QPushButton>("closeEditor")->click();
           waitFor([&] { return !app().findChild<OrganisationEditor*>(); });
@@ -174,7 +181,22 @@ struct Shooter : ScreenshotFixture {
             waitFor([&] { return !app().findChild<OrganisationEditor*>(); });
             waitFor([&] { return app().findChild<OrganisationsPage*>()->loaded(); });
           }
-          tabs(open("orvane.lumetra"), "editor-host-" + w);
+          if (OrganisationEditor* host = open("orvane.lumetra")) {
+            tabs(host, "editor-host-" + w);
+            // The notice of a saved setting, clear of "Close" at the window's bottom.
+            server.on("POST", "/api/v1/orvane-settings", Reply::empty(204));
+            host->selectTab(OrganisationEditor::settings);
+            if (auto* button = find<QPushButton>("saveSettingsButton")) {
+              waitFor([&] { return button->isEnabled(); });
+              button->click();
+              waitFor([&] {
+                auto* notice = app().findChild<QLabel*>("transientNotice");
+                return notice && notice->isVisible();
+              });
+              save(&app(), "editor-host-settings-saved-" + w);
+            }
+            host->selectTab(OrganisationEditor::details);
+          }
           find<QPushButton>("closeEditor")->click();
           waitFor([&] { return !app().findChild<OrganisationEditor*>(); });
           waitFor([&] { return app().findChild<OrganisationsPage*>()->loaded(); });

@@ -57,6 +57,17 @@ struct Shooter : ScreenshotFixture {
     save(&app(), "browser-waiting-message");
     session().cancelSignIn();
     close();
+    // The keyring stayed locked at the start: the kept session waits for "Try again".
+    for (int width : {1280, 599}) {
+      auto locked = std::make_shared<MemoryVault>();
+      vault = locked;
+      QCoro::waitFor(SessionStore(vault).save("own", 3600));
+      locked->dismissedUnlocks = 1;
+      start(width, 720);
+      waitFor([&] { return !session().restoring(); });
+      save(&app(), QStringLiteral("signin-restore-locked-%1").arg(width));
+      close();
+    }
     vault = std::make_shared<MemoryVault>();
   }
 

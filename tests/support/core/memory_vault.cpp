@@ -13,6 +13,10 @@ QCoro::Task<> laterTurn() { co_await QCoro::sleepFor(std::chrono::milliseconds(0
 QCoro::Task<std::optional<QString>> MemoryVault::read(QString key) {
   co_await laterTurn();
   if (failRead) throw VaultError("The credential vault could not be read.");
+  if (dismissedUnlocks > 0) {
+    --dismissedUnlocks;
+    throw VaultLocked("The credential vault stayed locked: its unlock was dismissed.");
+  }
   auto it = entries.find(key);
   if (it == entries.end()) co_return std::nullopt;
   // A copy: QCoro 0.8 moves from an lvalue handed to co_return when its type differs from the

@@ -17,6 +17,8 @@ class MemoryVault : public Vault {
   bool failRead = false;
   bool failWrite = false;
   bool failRemove = false;
+  // Locked, and the user dismisses the unlock prompt of this many reads; then it unlocks.
+  int dismissedUnlocks = 0;
 };
 
 }  // namespace orvane
