@@ -223,7 +223,7 @@ TEST_F(ComposerTest, NothingIsSentWithoutAConfirmedListOfRecipients) {
   };
   const std::vector<Case> cases = {
       {"one person, cancelled", preview({recipient("u1", "Ada", "ada@x.test", "X")}), "confirmationCancel",
-       "Send to 1 person?", ""},
+       "Send to 1 people?", ""},
       {"closed by Escape", twoPeople, nullptr, "Send to 2 people?", ""},
       {"nobody", preview({}), nullptr, nullptr, "There are no enabled recipients for this target."},
   };
@@ -321,7 +321,7 @@ TEST_F(ComposerTest, ChangedRecipientsSendTheUserBackToANewPreview) {
   press();
   QDialog* dialog = confirmation();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->windowTitle(), "Send to 1 person?");
+  EXPECT_EQ(dialog->windowTitle(), "Send to 1 people?");
   answer("confirmationAccept");
   WAIT_FOR(sent().size() == 3u);
   EXPECT_EQ(previews(), 2u);

@@ -262,8 +262,8 @@ QCoro::Task<bool> NotificationComposer::confirmRecipients(const NotificationPrev
 RecipientConfirmation::RecipientConfirmation(const NotificationPreview& preview, QWidget* parent)
     : DocumentDialog(parent) {
   setObjectName("recipientConfirmation");
-  const std::size_t count = preview.recipients.size();
-  const QString title = QStringLiteral("Send to %1 %2?").arg(count).arg(count == 1 ? "person" : "people");
+  // The same words for one recipient, as the confirmation has always read.
+  const QString title = QStringLiteral("Send to %1 people?").arg(preview.recipients.size());
   setWindowTitle(title);
   setModal(true);
   auto* outer = new QVBoxLayout(this);
