@@ -30,12 +30,17 @@ std::optional<std::filesystem::path> servedFile(const Call& call, const std::vec
   return path;
 }
 
-// Streamed from the file: a file of hundreds of megabytes is never held whole.
+// Streamed from the file: a file of hundreds of megabytes is never held whole. Always the whole
+// file, whatever Range the request asks for: httplib would cut the body to the range under the
+// 200 status, and a client that resumes a partial file (apt does, after a failed update) would
+// join the rest of a newer file to the start of an older one. The whole file is always right.
 void sendFile(Call& call, const std::filesystem::path& path, const char* type) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
   if (error || !*file) throw HttpError(404, "Not found.");
+  // httplib parsed the ranges into the request it hands out as const; the object itself is not.
+  const_cast<httplib::Request&>(call.request).ranges.clear();
   call.response.status = 200;
   call.response.set_content_provider(size, type, [file](size_t offset, size_t length, httplib::DataSink& sink) {
     std::vector<char> piece(std::min<size_t>(length, 1 << 20));

@@ -104,6 +104,17 @@ TEST_F(ServerDownloadsTest, AptRepositoryServesItsFilesAndNothingBeside) {
     EXPECT_EQ(res->get_header_value("Content-Type"), c.type);
     EXPECT_EQ(res->body, c.body);
   }
+
+  // A client resuming a partial file gets the whole file, never a piece of it under 200.
+  for (const char* range : {"bytes=7-", "bytes=0-3", "bytes=0-1,4-5", "bytes=100-"}) {
+    SCOPED_TRACE(range);
+    auto res = client()->Get(base + "dists/stable/InRelease",
+                             {{"Range", range}, {"If-Range", "Sun, 03 Jan 2027 01:00:00 GMT"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "signed release");
+    EXPECT_FALSE(res->has_header("Content-Range"));
+  }
 }
 
 }  // namespace
