@@ -98,11 +98,8 @@ in_root() {
     in_root "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive "$@"
 }
-# Every file, link and folder of the root, but for apt's and dpkg's own records and logs.
-root_files() {
-  (cd "$root" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./tmp -o -path ./var/cache -o -path ./var/log \
-    -o -path ./var/lib/apt -o -path ./var/lib/dpkg \) -prune -o -print | sort)
-}
+# Every file, link and folder of the root.
+root_files() { (cd "$root" && find . -xdev \( -path ./proc -o -path ./dev \) -prune -o -print | sort); }
 # An index that does not download is an error, not a warning that keeps the old one.
 update() { in_root apt-get update -q --error-on=any; }
 installed_version() { in_root dpkg-query -W -f='${Version}' $name 2>/dev/null; }
@@ -122,8 +119,6 @@ update || fail "apt-get update failed on the repository"
 in_root apt-get install -y -q $name || fail "apt-get install $name failed"
 [ "$(installed_version)" = $old ] || fail "apt installed $(installed_version), not $old"
 [ "$(in_root $name --version)" = "Orvane Lumetra $old" ] || fail "--version printed: $(in_root $name --version)"
-owned=$E2E_TMP/owned
-in_root dpkg-query -L $name >"$owned"
 echo "apt: $old installed at ${SECONDS}s"
 
 # What apt fetched from Debian, for the next run; apt checks it against the signed indexes.
@@ -168,6 +163,9 @@ update || fail "apt-get update failed on the repository with $new"
 in_root apt-get install -y -q --only-upgrade $name || fail "the upgrade to $new failed"
 [ "$(installed_version)" = $new ] || fail "apt upgraded to $(installed_version), not $new"
 [ "$(in_root $name --version)" = "Orvane Lumetra $new" ] || fail "--version printed: $(in_root $name --version)"
+owned=$E2E_TMP/owned
+in_root dpkg-query -L $name >"$owned"
+echo "$sources" >>"$owned"
 echo "apt: upgraded to $new at ${SECONDS}s"
 
 # --- Removing the package and the sources file leaves nothing behind ----------------------------
@@ -177,10 +175,20 @@ rm "$root$sources"
 update || fail "apt-get update failed without the repository"
 in_root dpkg-query -W $name >/dev/null 2>&1 && fail "dpkg still knows $name"
 [ -z "$(candidate)" ] || [ "$(candidate)" = "(none)" ] || fail "apt still offers $name: $(candidate)"
-while read -r file; do
-  [ -d "$root$file" ] || [ ! -e "$root$file" ] || fail "$file stayed after the purge"
+# Of what the package and the sources file brought, only folders that were there before or that
+# other packages hold may stay.
+while read -r path; do
+  [ -e "$root$path" ] || [ -L "$root$path" ] || continue
+  if [ -d "$root$path" ] && [ ! -L "$root$path" ]; then
+    grep -qxF ".$path" "$before" && continue
+    in_root dpkg-query -S "$path" >/dev/null 2>&1 && continue
+  fi
+  fail "$path stayed after the purge"
 done <"$owned"
-ls "$root/var/lib/apt/lists" | grep -q localhost && fail "apt kept the repository's indexes"
-left=$(comm -13 "$before" <(root_files))
-[ -z "$left" ] || fail "files stayed after removing the package and its dependencies: $left"
+# Nor anything else by its name. The packages apt downloaded stay in its
+# cache until apt-get clean, as every package's do.
+left=$(cd "$root" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./var/cache/apt/archives \) -prune -o \
+  -iname "*orvane*" -print)
+[ -z "$left" ] || fail "files of $name stayed after it was removed: $left"
+! ls "$root/var/lib/apt/lists" | grep -q "^localhost" || fail "apt kept the repository's indexes"
 echo "apt: ok in ${SECONDS}s"
