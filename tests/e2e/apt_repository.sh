@@ -134,6 +134,7 @@ mv "$cache/lists.new" "$cache/lists"
 # --- A newer version, first with a broken signature, then with another key's --------------------
 
 publish "$deb_2_0_37" || fail "release apt failed for $new"
+! publish "$deb_2_0_36" 2>/dev/null || fail "release apt put $old back in place of $new"
 dists=$repo/dists/stable
 cp "$dists/InRelease" "$E2E_TMP/InRelease.good"
 cp "$dists/Release.gpg" "$E2E_TMP/Release.gpg.good"

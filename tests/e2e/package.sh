@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: built from the release configuration with scripts/package, checked by
-# lintian, appstreamcli (when installed) and desktop-file-validate, unpacked into a temporary root and started
-# from there through its launcher until its window shows.
+# lintian, appstreamcli (when installed) and desktop-file-validate, unpacked into a temporary root
+# and started from there through its launcher until its window shows.
 # The compiler cache is the user's, found before lib.sh gives the test a home of its own.
 export CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir 2>/dev/null || true)}
 [ -n "$CCACHE_DIR" ] || unset CCACHE_DIR
