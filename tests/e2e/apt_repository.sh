@@ -63,11 +63,10 @@ mkdir -p "$cache/archives" "$cache/lists"
 # Made anew once a month, so that the base keeps near what the mirror holds.
 if [ ! -f "$base" ] || [ -n "$(find "$base" -mtime +30)" ]; then
   echo "apt: making the base root of $codename (once)"
-  rm -rf "$base.new.tar"
-  mmdebstrap --variant=apt --format=tar --quiet "$codename" "$base.new.tar" \
+  mmdebstrap --variant=apt --format=tar --quiet "$codename" "$base.$$.tar" \
     "deb $mirror $codename main" "deb $mirror $codename-updates main" \
     "deb http://deb.debian.org/debian-security $codename-security main" || fail "mmdebstrap failed"
-  mv "$base.new.tar" "$base"
+  mv "$base.$$.tar" "$base"
 fi
 root=$E2E_TMP/root
 mkdir -p "$root"
@@ -123,13 +122,12 @@ echo "apt: $old installed at ${SECONDS}s"
 
 # What apt fetched from Debian, for the next run; apt checks it against the signed indexes.
 in_root apt-get autoclean -q >/dev/null
-rm -rf "$cache/archives.new" "$cache/lists.new"
-mkdir -p "$cache/archives.new" "$cache/lists.new"
-find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' ! -name "${name}_*" -exec cp -a {} "$cache/archives.new/" \;
-find "$root/var/lib/apt/lists" -maxdepth 1 -type f -name 'deb.debian.org_*' -exec cp -a {} "$cache/lists.new/" \;
+mkdir -p "$cache/archives.$$" "$cache/lists.$$"
+find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' ! -name "${name}_*" -exec cp -a {} "$cache/archives.$$/" \;
+find "$root/var/lib/apt/lists" -maxdepth 1 -type f -name 'deb.debian.org_*' -exec cp -a {} "$cache/lists.$$/" \;
 rm -rf "$cache/archives" "$cache/lists"
-mv "$cache/archives.new" "$cache/archives"
-mv "$cache/lists.new" "$cache/lists"
+mv "$cache/archives.$$" "$cache/archives"
+mv "$cache/lists.$$" "$cache/lists"
 
 # --- A newer version, first with a broken signature, then with another key's --------------------
 
