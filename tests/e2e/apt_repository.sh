@@ -151,6 +151,7 @@ refused BADSIG || fail "apt took a repository whose signature is wrong"
 # The same text signed with the other key, which apt trusts in general but not here.
 gpg --homedir "$gpg_other" --batch --yes --clearsign -o "$dists/InRelease" "$dists/Release"
 gpg --homedir "$gpg_other" --batch --yes --detach-sign --armor -o "$dists/Release.gpg" "$dists/Release"
+gpgconf --homedir "$gpg_other" --kill all
 refused NO_PUBKEY || fail "apt took a repository signed with another key"
 cp "$E2E_TMP/InRelease.good" "$dists/InRelease"
 cp "$E2E_TMP/Release.gpg.good" "$dists/Release.gpg"
