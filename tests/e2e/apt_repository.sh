@@ -49,7 +49,7 @@ fingerprint=$(release repository-key "$keys/repository.asc") || fail "release re
 [ "$(stat -c %a "$keys/repository.asc")" = 600 ] || fail "the repository key is readable by others"
 [ "$(release repository-key "$keys/repository.asc")" = "$fingerprint" ] || fail "a second call made another key"
 release repository-key "$keys/other.asc" >/dev/null || fail "release repository-key failed"
-publish() { release apt --deb "$1" --state "$ORVANE_STATE" --key "${2:-$keys/repository.asc}" --origin "$API"; }
+publish() { release apt --deb "$1" --state "$ORVANE_STATE" --key "$keys/repository.asc" --origin "$API"; }
 publish "$deb_2_0_36" || fail "release apt failed"
 repo=$ORVANE_STATE/downloads/linux/apt
 grep -q 'PRIVATE KEY' -r "$ORVANE_STATE/downloads" && fail "a secret key is among the served files"
