@@ -1,6 +1,7 @@
 #pragma once
-// The download server's paths, served by the same process for local use: the release offer and
-// the archives that scripts/release publishes into the state folder's downloads/windows/.
+// The download server's paths, served by the same process for local use, from what
+// scripts/release publishes into the state folder's downloads/: the Windows release offer and
+// archives (downloads/windows/) and the signed apt repository (downloads/linux/apt/).
 #include "router.h"
 
 namespace orvane::server {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: built from the release configuration with scripts/package, checked by
-# lintian, appstreamcli and desktop-file-validate, unpacked into a temporary root and started
-# from there through its launcher until its window shows.
+# lintian, appstreamcli (when installed) and desktop-file-validate, unpacked into a temporary root
+# and started from there through its launcher until its window shows.
 # The compiler cache is the user's, found before lib.sh gives the test a home of its own.
 export CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir 2>/dev/null || true)}
 [ -n "$CCACHE_DIR" ] || unset CCACHE_DIR
@@ -38,8 +38,11 @@ done
 desktop-file-validate "$root/usr/share/applications/orvane-lumetra.desktop" || fail "desktop-file-validate"
 grep -qx 'MimeType=x-scheme-handler/orvane-lumetra;' "$root/usr/share/applications/orvane-lumetra.desktop" ||
   fail "the desktop entry does not take orvane-lumetra:// links"
-appstreamcli validate --no-net "$root/usr/share/metainfo/example.orvane_lumetra.OrvaneLumetra.metainfo.xml" ||
-  fail "appstreamcli validate"
+# In its default form, which also checks that every address the metainfo names answers.
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate "$root/usr/share/metainfo/example.orvane_lumetra.OrvaneLumetra.metainfo.xml" ||
+    fail "appstreamcli validate"
+fi
 
 # Every hicolor size is a PNG of that size (width and height are the 4-byte words at 16 and 20).
 for size in 16 24 32 48 64 128 256 512; do
