@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "main_event_trace.h"
 #include "platform_services.h"
 
 namespace orvane {
@@ -404,6 +405,7 @@ QCoro::Task<> Session::restoreSession() {
   };
   try {
     std::optional<QString> token = co_await store_->read();
+    startupMark(QStringLiteral("vault read"));
     if (!MOUNTED) co_return;
     keyringAnswered();
     api_->token = token;
@@ -413,6 +415,7 @@ QCoro::Task<> Session::restoreSession() {
       if (!me || !wellFormedUser(*me)) throw std::runtime_error("No user record");
       currentUser_ = std::make_shared<Json>(std::move(*me));
       emit changed();
+      startupMark(QStringLiteral("restored user shown"));
     }
   } catch (const ApiException& error) {
     failure = error.statusCode == 401 ? Failure::expired : Failure::status;
@@ -439,6 +442,7 @@ QCoro::Task<> Session::restoreSession() {
   if (MOUNTED) {
     restoring_ = false;
     emit changed();
+    startupMark(QStringLiteral("restored and shown"));
   }
 }
 

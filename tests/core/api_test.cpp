@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -361,6 +362,55 @@ TEST_F(ApiTest, ConnectionAndCertificateFailuresAreTransportErrors) {
     EXPECT_EQ(std::string(error->what()).find("secret-token"), std::string::npos);
   }
   EXPECT_TRUE(server.requests().empty());
+}
+
+// With extra CA certificates the client trusts exactly those at first and reads the system store
+// (on a worker) only for a server that none of them vouches for; the request that met it goes once
+// more, with the store trusted too, and so do all later ones. A server nobody vouches for gets no
+// request at all.
+TEST(ApiTrust, SystemStoreOnlyForAServerTheExtraCertificatesDoNotVouchFor) {
+  const QSslCertificate issuer = TestServer::caCertificate(), stranger = TestServer::otherCaCertificate();
+  struct Case {
+    const char* name;
+    QList<QSslCertificate> extra;
+    QList<QSslCertificate> system;
+    bool answered;
+    int storeReads;
+  };
+  const Case cases[] = {
+      {"issued by an extra CA", {issuer}, {issuer}, true, 0},
+      {"issued by a CA of the system store", {stranger}, {issuer}, true, 1},
+      {"issued by neither", {stranger}, {stranger}, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server;
+    server.on("POST", "/save", Reply{200, Json{{"saved", true}}});
+    server.on("GET", "/me", Reply{200, Json::object()});
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    orvane::ApiOptions options = server.apiOptions(5s);
+    options.extraCaCertificates = c.extra;
+    options.systemCaCertificates = [reads, system = c.system] {
+      ++*reads;
+      return system;
+    };
+    Api api(server.baseUrl(), options);
+    if (c.answered) {
+      const auto saved = runTask(api.request("/save", Json::object()));
+      ASSERT_TRUE(saved);
+      EXPECT_EQ(saved->dump(), R"({"saved":true})");
+      EXPECT_TRUE(runTask(api.request("/me")));
+      const auto requests = server.requests();
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[0].method + " " + requests[0].path, "POST /save");
+      EXPECT_EQ(requests[1].method + " " + requests[1].path, "GET /me");
+    } else {
+      EXPECT_TRUE(failureOf<ApiTransportError>(api.request("/save", Json::object())));
+      EXPECT_TRUE(failureOf<ApiTransportError>(api.request("/me")));
+      EXPECT_TRUE(server.requests().empty());
+    }
+    EXPECT_EQ(reads->load(), c.storeReads);
+  }
 }
 
 // Only a way to the server that is not there makes it unreachable; any answer, an error status
