@@ -1,8 +1,10 @@
 #include "api.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -212,12 +214,18 @@ Api::~Api() { close(); }
 void Api::close() {
   token.reset();
   closed_ = true;
+  prefetched_.reset();
   for (QNetworkAccessManager* client : {client_, trusting_}) {
     if (!client) continue;
     // In-flight requests end with a transport error; their coroutines resume from the event loop.
     for (QNetworkReply* reply : client->findChildren<QNetworkReply*>()) reply->abort();
     client->clearConnectionCache();
   }
+}
+
+const QSslConfiguration& Api::configuredTls() {
+  if (!tls_) tls_ = trustingOnly(options_.extraCaCertificates);
+  return *tls_;
 }
 
 QCoro::Task<bool> Api::trustSystemStore() {
@@ -247,7 +255,56 @@ QCoro::Task<bool> Api::trustSystemStore() {
   co_return true;
 }
 
+struct Api::Prefetch {
+  QString path;
+  std::optional<QString> token;
+  std::optional<Json> answer;
+  std::exception_ptr failure;
+  QPromise<void> done;
+};
+
+void Api::prefetch(QString path) {
+  if (closed_) return;
+  auto prefetch = std::make_shared<Prefetch>();
+  prefetch->path = std::move(path);
+  prefetch->token = token;
+  prefetch->done.start();
+  prefetched_ = prefetch;
+  runPrefetch(std::move(prefetch));
+}
+
+void Api::dropPrefetched() { prefetched_.reset(); }
+
+QCoro::Task<> Api::prefetchArrival(milliseconds limit) {
+  if (!prefetched_ || prefetched_->done.future().isFinished()) co_return;
+  QFutureWatcher<void> watcher;
+  auto arrived = qCoro(&watcher, &QFutureWatcherBase::finished, limit);
+  watcher.setFuture(prefetched_->done.future());
+  co_await std::move(arrived);
+}
+
+QCoro::Task<> Api::runPrefetch(std::shared_ptr<Prefetch> prefetch) {
+  try {
+    prefetch->answer = co_await send(prefetch->path, std::nullopt);
+  } catch (...) {
+    prefetch->failure = std::current_exception();
+  }
+  prefetch->done.finish();
+}
+
 QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> data) {
+  if (!data && prefetched_ && !closed_ && prefetched_->path == path && prefetched_->token == token) {
+    // Taken once; after the wait nothing of the Api is used.
+    std::shared_ptr<Prefetch> prefetch = std::exchange(prefetched_, nullptr);
+    QFuture<void> done = prefetch->done.future();
+    if (!done.isFinished()) co_await done;
+    if (prefetch->failure) std::rethrow_exception(prefetch->failure);
+    co_return std::move(prefetch->answer);
+  }
+  co_return co_await send(std::move(path), std::move(data));
+}
+
+QCoro::Task<std::optional<Json>> Api::send(QString path, std::optional<Json> data) {
   if (closed_) throw ApiTransportError("The client is closed");
 
   QNetworkRequest request(QUrl(base_ + path));
@@ -255,8 +312,7 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
   // The session travels only in the bearer token; server cookies are neither kept nor sent.
   request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  if (!tls_) tls_ = trustingOnly(options_.extraCaCertificates);
-  request.setSslConfiguration(trusting_ ? *trustingTls_ : *tls_);
+  request.setSslConfiguration(trusting_ ? *trustingTls_ : configuredTls());
   request.setRawHeader("Accept", "application/json");
   if (token) request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
   std::optional<QByteArray> body;

@@ -47,6 +47,14 @@ class Api : public QObject {
   // Returns the decoded object, or none for an empty body.
   QCoro::Task<std::optional<Json>> request(QString path, std::optional<Json> data = std::nullopt);
 
+  // Sends a GET of path now, ahead of the screen that will ask for it: the next request() of that
+  // path without data, while the token is still the one it went with, takes its answer (or its
+  // failure) instead of asking again. One at a time; dropPrefetched() lets it go unused.
+  void prefetch(QString path);
+  void dropPrefetched();
+  // Ends when the prefetched answer is in, at the latest after limit; at once without one.
+  QCoro::Task<> prefetchArrival(std::chrono::milliseconds limit);
+
   // Clears the token and closes the client; no request is made afterwards.
   void close();
 
@@ -66,10 +74,14 @@ class Api : public QObject {
 
  private:
   void setReachable(bool reachable);
+  QCoro::Task<std::optional<Json>> send(QString path, std::optional<Json> data);
+  struct Prefetch;
+  QCoro::Task<> runPrefetch(std::shared_ptr<Prefetch> prefetch);
   // Whether a server that no extra CA certificate vouches for may still be one the system store
   // trusts; the request is then made again with that store.
   bool mayNeedSystemStore() const { return !options_.extraCaCertificates.isEmpty() && !trusting_; }
   QCoro::Task<bool> trustSystemStore();
+  const QSslConfiguration& configuredTls();
 
   QString base_;
   ApiOptions options_;
@@ -83,6 +95,7 @@ class Api : public QObject {
   QNetworkAccessManager* trusting_ = nullptr;
   std::optional<QSslConfiguration> trustingTls_;
   bool closed_ = false;
+  std::shared_ptr<Prefetch> prefetched_;
   std::shared_ptr<ApiProgress> progress_;
   bool reachable_ = true;
 };

@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -411,6 +413,81 @@ TEST(ApiTrust, SystemStoreOnlyForAServerTheExtraCertificatesDoNotVouchFor) {
     }
     EXPECT_EQ(reads->load(), c.storeReads);
   }
+}
+
+// A prefetched GET is asked once: the next request of its path and token takes its answer, in flight
+// or already in, and its failure too. Any other request, and any after the one that took it, goes
+// to the server.
+TEST_F(ApiTest, PrefetchedAnswerGoesToTheNextRequestOfItsPathAndToken) {
+  auto served = std::make_shared<std::atomic<int>>(0);
+  auto gate = server.gate();
+  server.on("GET", "/list", [served](const orvane::test::Request&) { return Reply{200, Json{{"n", ++*served}}}; });
+  server.on("GET", "/held", [served, gate](const orvane::test::Request&) {
+    gate->wait();
+    return Reply{200, Json{{"n", ++*served}}};
+  });
+  server.on("POST", "/list", Reply{200, Json{{"n", 0}}});
+  server.on("GET", "/gone", Reply{401});
+  struct Case {
+    const char* name;
+    const char* path;
+    // Between the prefetch and the request.
+    std::function<void(Api&)> meanwhile;
+    std::optional<Json> data;
+    int answered;  // the answer's n
+    std::size_t sent;
+  };
+  const auto arrived = [](Api& client) { runTask(client.prefetchArrival(5s)); };
+  const Case cases[] = {
+      {"taken in flight", "/held", [gate](Api&) { QTimer::singleShot(0, [gate] { gate->open(); }); }, {}, 1, 1},
+      {"taken once it is in", "/list", arrived, {}, 1, 1},
+      {"another token meanwhile",
+       "/list",
+       [arrived](Api& client) {
+         arrived(client);
+         client.token = "other";
+       },
+       {},
+       2,
+       2},
+      {"dropped",
+       "/list",
+       [arrived](Api& client) {
+         arrived(client);
+         client.dropPrefetched();
+       },
+       {},
+       2,
+       2},
+      {"a POST of that path", "/list", arrived, Json::object(), 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    served->store(0);
+    server.clearRequests();
+    Api client(server.baseUrl(), server.apiOptions(5s));
+    client.token = "first";
+    client.prefetch(c.path);
+    c.meanwhile(client);
+    const auto answer = runTask(client.request(c.path, c.data));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value("n", -1), c.answered);
+    ASSERT_EQ(server.requestCount(), c.sent);
+    if (c.sent == 2) {
+      EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer " + client.token->toStdString());
+    }
+  }
+
+  Api client(server.baseUrl(), server.apiOptions(5s));
+  server.clearRequests();
+  client.prefetch("/gone");
+  auto refused = failureOf<ApiException>(client.request("/gone"));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->statusCode, 401);
+  EXPECT_EQ(server.requestCount(), 1u);
+  // Taken once: the next request asks again.
+  EXPECT_TRUE(failureOf<ApiException>(client.request("/gone")));
+  EXPECT_EQ(server.requestCount(), 2u);
 }
 
 // Only a way to the server that is not there makes it unreachable; any answer, an error status
