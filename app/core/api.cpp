@@ -231,20 +231,24 @@ const QSslConfiguration& Api::configuredTls() {
 QCoro::Task<bool> Api::trustSystemStore() {
   QPointer<Api> self(this);
   if (trusting_) co_return true;
-  std::function<QList<QSslCertificate>()> source = options_.systemCaCertificates;
-  if (!source) source = [] { return systemCaStore(); };
-  // Read on a worker: the whole store takes long enough to hold up the interface.
-  auto promise = std::make_shared<QPromise<QList<QSslCertificate>>>();
-  QFuture<QList<QSslCertificate>> loaded = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([promise, source] {
-    try {
-      promise->addResult(source());
-    } catch (...) {
-      promise->addResult(QList<QSslCertificate>{});
-    }
-    promise->finish();
-  });
+  if (!systemLoad_) {
+    std::function<QList<QSslCertificate>()> source = options_.systemCaCertificates;
+    if (!source) source = [] { return systemCaStore(); };
+    // Read on a worker, once for all the requests that wait: the whole store takes long enough to
+    // hold up the interface.
+    auto promise = std::make_shared<QPromise<QList<QSslCertificate>>>();
+    systemLoad_ = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, source] {
+      try {
+        promise->addResult(source());
+      } catch (...) {
+        promise->addResult(QList<QSslCertificate>{});
+      }
+      promise->finish();
+    });
+  }
+  QFuture<QList<QSslCertificate>> loaded = *systemLoad_;
   const QList<QSslCertificate> system = co_await loaded;
   if (!self || closed_) co_return false;
   if (!trusting_) {

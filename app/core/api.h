@@ -1,6 +1,7 @@
 #pragma once
 // The one client through which the application talks to its API server.
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -94,6 +95,7 @@ class Api : public QObject {
   // own, which every later request then uses.
   QNetworkAccessManager* trusting_ = nullptr;
   std::optional<QSslConfiguration> trustingTls_;
+  std::optional<QFuture<QList<QSslCertificate>>> systemLoad_;
   bool closed_ = false;
   std::shared_ptr<Prefetch> prefetched_;
   std::shared_ptr<ApiProgress> progress_;
