@@ -6,8 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <vector>
@@ -308,5 +310,44 @@ void BM_DashboardScroll(benchmark::State& state) {
   orvane::bench::reportFrames(state, cpu, wall);
 }
 BENCHMARK(BM_DashboardScroll)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One frame of a jump from the top to the end (the scroll bar dragged down at once): every row
+// above the view is built in it.
+void BM_DashboardJump(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Fixture f(count);
+  std::vector<double> cpu, wall;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto page = std::make_unique<orvane::DashboardPage>(f.api, f.user);
+    page->resize(1280, 900);
+    page->show();
+    if (!QTest::qWaitFor(Settled{*page}, 120000)) state.SkipWithError("the dashboard did not settle");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* scroll = page->findChild<QScrollArea*>("dashboardScroll");
+    if (!scroll) {
+      state.SkipWithError("no dashboard scroll area");
+      break;
+    }
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QCoreApplication::processEvents();
+    scroll->viewport()->repaint();
+    state.ResumeTiming();
+    const double startCpu = orvane::bench::threadCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    scroll->viewport()->repaint();
+    cpu.push_back(orvane::bench::threadCpuMs() - startCpu);
+    wall.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    state.PauseTiming();
+    page.reset();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  orvane::bench::reportFrames(state, cpu, wall);
+}
+BENCHMARK(BM_DashboardJump)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

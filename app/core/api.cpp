@@ -1,13 +1,20 @@
 #include "api.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSslError>
+#include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
@@ -15,8 +22,13 @@
 
 #include "api_reply_wait.h"
 #include "build_settings.h"
+#include "main_event_trace.h"
 
 namespace orvane {
+
+struct ApiProgress {
+  std::chrono::steady_clock::time_point last;
+};
 
 namespace {
 
@@ -52,53 +64,44 @@ std::string describe(QNetworkReply::NetworkError error) {
   return std::string("Could not complete the request (") + (name ? name : "UnknownNetworkError") + ")";
 }
 
-}  // namespace
-
-ApiException::ApiException(qint64 statusCode)
-    : std::runtime_error("Server request failed (" + std::to_string(statusCode) + ")"), statusCode(statusCode) {}
-
-Api::Api(QString baseUrl, ApiOptions options, QObject* parent)
-    : QObject(parent),
-      base_(std::move(baseUrl)),
-      options_(std::move(options)),
-      client_(new QNetworkAccessManager(this)),
-      progress_(std::make_shared<Progress>()) {
-  client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+// A request in start-up marks: its path without the query, any project standing for all.
+QString markName(const QString& path) {
+  static const QRegularExpression project(QStringLiteral("/projects/[^/]+/"));
+  return QString(path.section(QLatin1Char('?'), 0, 0)).replace(project, QStringLiteral("/projects/*/"));
 }
 
-Api::~Api() { close(); }
+// What one exchange with the server came to.
+struct Exchange {
+  QNetworkReply::NetworkError error = QNetworkReply::NoError;
+  QVariant status;
+  QByteArray body;
+  // The handshake failed only because none of the trusted certificates issued the server's.
+  bool unvouched = false;
+};
 
-void Api::close() {
-  token.reset();
-  closed_ = true;
-  if (!client_) return;
-  // In-flight requests end with a transport error; their coroutines resume from the event loop.
-  for (QNetworkReply* reply : client_->findChildren<QNetworkReply*>()) reply->abort();
-  client_->clearConnectionCache();
+bool onlyUnvouched(const QList<QSslError>& errors) {
+  if (errors.isEmpty()) return false;
+  return std::all_of(errors.begin(), errors.end(), [](const QSslError& error) {
+    switch (error.error()) {
+      case QSslError::UnableToGetIssuerCertificate:
+      case QSslError::UnableToGetLocalIssuerCertificate:
+      case QSslError::UnableToVerifyFirstCertificate:
+      case QSslError::SelfSignedCertificate:
+      case QSslError::SelfSignedCertificateInChain:
+      case QSslError::CertificateUntrusted:
+        return true;
+      default:
+        return false;
+    }
+  });
 }
 
-QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> data) {
-  if (closed_) throw ApiTransportError("The client is closed");
-
-  QNetworkRequest request(QUrl(base_ + path));
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  // The session travels only in the bearer token; server cookies are neither kept nor sent.
-  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  if (!tls_) tls_ = trustWith(options_.extraCaCertificates);
-  request.setSslConfiguration(*tls_);
-  request.setRawHeader("Accept", "application/json");
-  if (token) request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-
-  QNetworkReply* sent = nullptr;
-  if (data) {
-    request.setRawHeader("Content-Type", "application/json");
-    sent = client_->post(request, QByteArray::fromStdString(data->dump()));
-  } else {
-    sent = client_->get(request);
-  }
-  const milliseconds limit = options_.limit;
-  const qint64 bodyLimit = options_.bodyLimit;
+// One exchange on client. After its first wait only its arguments are used: the Api that started it
+// may be gone (its client deletes the reply).
+QCoro::Task<Exchange> exchange(QNetworkAccessManager* client, QNetworkRequest request, std::optional<QByteArray> data,
+                               milliseconds limit, qint64 bodyLimit, std::shared_ptr<ApiProgress> progress,
+                               QDeadlineTimer cap) {
+  QNetworkReply* sent = data ? client->post(request, *data) : client->get(request);
 
   // The body is taken out of the reply as it arrives and counted, so an endless or huge answer
   // is cut off at the limit instead of collecting in memory. Qt reads no further ahead than the
@@ -107,6 +110,7 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
     QByteArray body;
     bool tooLarge = false;
     bool sent = false;
+    QList<QSslError> sslErrors;
   };
   auto received = std::make_shared<Received>();
   sent->setReadBufferSize(std::min<qint64>(bodyLimit + 1, qint64(1) << 20));
@@ -124,7 +128,6 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
       received->body.append(chunk);
     }
   };
-  std::shared_ptr<Progress> progress = progress_;
   const Clock::time_point made = Clock::now();
   QObject::connect(sent, &QIODevice::readyRead, sent, [sent, take, progress] {
     progress->last = Clock::now();
@@ -144,10 +147,10 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
       sent->abort();
     }
   });
+  // Only noted: nothing here ignores an error, so the handshake fails as Qt decides.
+  QObject::connect(sent, &QNetworkReply::sslErrors, sent,
+                   [received](const QList<QSslError>& errors) { received->sslErrors = errors; });
 
-  // From here on the Api may be destroyed at every wait (its client deletes the reply), so only
-  // locals are used, and the Api itself through its guard.
-  QPointer<Api> self(this);
   QPointer<QNetworkReply> reply(sent);
   auto release = qScopeGuard([&reply] {
     if (reply) reply->deleteLater();
@@ -161,8 +164,7 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
   // the host's connections (Qt holds the rest back, newest first), which is no failure of the
   // server's while the client's other exchanges move on; only a whole limit without any of them
   // moving (a server that stalls every connection, its TLS handshake among it) ends it, and in
-  // any case a few limits after it was made.
-  QDeadlineTimer cap(limit * queueLimits, Qt::PreciseTimer);
+  // any case a few limits after the request was made.
   while (reply && !reply->isFinished() && !hasStatus(reply) && !received->sent) {
     const auto quietEnd = std::max(progress->last, made) + limit;
     const auto now = Clock::now();
@@ -185,9 +187,164 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
   if (!reply) throw ApiTransportError("The request was cancelled");
   take(reply);
   if (received->tooLarge) throw ApiTransportError("The server's answer is too large");
+  Exchange answer;
+  answer.error = reply->error();
+  answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  answer.body = std::exchange(received->body, {});
+  answer.unvouched = answer.error == QNetworkReply::SslHandshakeFailedError && onlyUnvouched(received->sslErrors);
+  co_return answer;
+}
 
-  const QNetworkReply::NetworkError error = reply->error();
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+}  // namespace
+
+ApiException::ApiException(qint64 statusCode)
+    : std::runtime_error("Server request failed (" + std::to_string(statusCode) + ")"), statusCode(statusCode) {}
+
+Api::Api(QString baseUrl, ApiOptions options, QObject* parent)
+    : QObject(parent),
+      base_(std::move(baseUrl)),
+      options_(std::move(options)),
+      client_(new QNetworkAccessManager(this)),
+      progress_(std::make_shared<ApiProgress>()) {
+  client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+Api::~Api() { close(); }
+
+void Api::close() {
+  token.reset();
+  closed_ = true;
+  prefetched_.reset();
+  for (QNetworkAccessManager* client : {client_, trusting_}) {
+    if (!client) continue;
+    // In-flight requests end with a transport error; their coroutines resume from the event loop.
+    for (QNetworkReply* reply : client->findChildren<QNetworkReply*>()) reply->abort();
+    client->clearConnectionCache();
+  }
+}
+
+const QSslConfiguration& Api::configuredTls() {
+  if (!tls_) tls_ = trustingOnly(options_.extraCaCertificates);
+  return *tls_;
+}
+
+QCoro::Task<bool> Api::trustSystemStore() {
+  QPointer<Api> self(this);
+  if (trusting_) co_return true;
+  if (!systemLoad_) {
+    std::function<QList<QSslCertificate>()> source = options_.systemCaCertificates;
+    if (!source) source = [] { return systemCaStore(); };
+    // Read on a worker, once for all the requests that wait: the whole store takes long enough to
+    // hold up the interface.
+    auto promise = std::make_shared<QPromise<QList<QSslCertificate>>>();
+    systemLoad_ = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, source] {
+      try {
+        promise->addResult(source());
+      } catch (...) {
+        promise->addResult(QList<QSslCertificate>{});
+      }
+      promise->finish();
+    });
+  }
+  QFuture<QList<QSslCertificate>> loaded = *systemLoad_;
+  const QList<QSslCertificate> system = co_await loaded;
+  if (!self || closed_) co_return false;
+  if (!trusting_) {
+    trustingTls_ = trustingAll(system, options_.extraCaCertificates);
+    trusting_ = new QNetworkAccessManager(this);
+    trusting_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  }
+  co_return true;
+}
+
+struct Api::Prefetch {
+  QString path;
+  std::optional<QString> token;
+  std::optional<Json> answer;
+  std::exception_ptr failure;
+  QPromise<void> done;
+};
+
+void Api::prefetch(QString path) {
+  if (closed_) return;
+  auto prefetch = std::make_shared<Prefetch>();
+  prefetch->path = std::move(path);
+  prefetch->token = token;
+  prefetch->done.start();
+  prefetched_ = prefetch;
+  runPrefetch(std::move(prefetch));
+}
+
+void Api::dropPrefetched() { prefetched_.reset(); }
+
+QCoro::Task<> Api::prefetchArrival(milliseconds limit) {
+  if (!prefetched_ || prefetched_->done.future().isFinished()) co_return;
+  QFutureWatcher<void> watcher;
+  auto arrived = qCoro(&watcher, &QFutureWatcherBase::finished, limit);
+  watcher.setFuture(prefetched_->done.future());
+  co_await std::move(arrived);
+}
+
+QCoro::Task<> Api::runPrefetch(std::shared_ptr<Prefetch> prefetch) {
+  try {
+    prefetch->answer = co_await send(prefetch->path, std::nullopt);
+  } catch (...) {
+    prefetch->failure = std::current_exception();
+  }
+  prefetch->done.finish();
+}
+
+QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> data) {
+  if (!data && prefetched_ && !closed_ && prefetched_->path == path && prefetched_->token == token) {
+    // Taken once; after the wait nothing of the Api is used.
+    std::shared_ptr<Prefetch> prefetch = std::exchange(prefetched_, nullptr);
+    QFuture<void> done = prefetch->done.future();
+    if (!done.isFinished()) co_await done;
+    if (prefetch->failure) std::rethrow_exception(prefetch->failure);
+    co_return std::move(prefetch->answer);
+  }
+  co_return co_await send(std::move(path), std::move(data));
+}
+
+QCoro::Task<std::optional<Json>> Api::send(QString path, std::optional<Json> data) {
+  if (closed_) throw ApiTransportError("The client is closed");
+
+  QNetworkRequest request(QUrl(base_ + path));
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  // The session travels only in the bearer token; server cookies are neither kept nor sent.
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  request.setSslConfiguration(trusting_ ? *trustingTls_ : configuredTls());
+  request.setRawHeader("Accept", "application/json");
+  if (token) request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+  std::optional<QByteArray> body;
+  if (data) {
+    request.setRawHeader("Content-Type", "application/json");
+    body = QByteArray::fromStdString(data->dump());
+  }
+  const QString marked = startupMarksOn() ? markName(path) : QString();
+  if (!marked.isEmpty()) startupMark(QStringLiteral("asked ") + marked);
+
+  const milliseconds limit = options_.limit;
+  const bool mayRetry = mayNeedSystemStore();
+  QPointer<Api> self(this);
+  QDeadlineTimer cap(limit * queueLimits, Qt::PreciseTimer);
+  Exchange answer =
+      co_await exchange(trusting_ ? trusting_ : client_, request, body, limit, options_.bodyLimit, progress_, cap);
+  if (answer.unvouched && mayRetry) {
+    // The handshake ended before the request could be sent, so it goes once more, to the same
+    // server and as strictly checked, with the system store trusted as well.
+    if (!self || !co_await self->trustSystemStore()) throw ApiTransportError("The request was cancelled");
+    if (!self) throw ApiTransportError("The request was cancelled");
+    request.setSslConfiguration(*self->trustingTls_);
+    answer = co_await exchange(self->trusting_, request, body, limit, self->options_.bodyLimit, self->progress_, cap);
+  }
+  if (!marked.isEmpty()) startupMark(QStringLiteral("answered ") + marked);
+
+  const QNetworkReply::NetworkError error = answer.error;
+  const QVariant& status = answer.status;
   if (self && !self->closed_) {
     if (status.isValid())
       self->setReachable(true);
@@ -200,10 +357,10 @@ QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> 
   // A success whose body Qt could not take (a compressed body over Qt's decompression limit
   // among them) has lost its answer: never an empty success.
   if (error != QNetworkReply::NoError) throw ApiTransportError(describe(error));
-  const QByteArray body = std::exchange(received->body, {});
-  if (body.isEmpty()) co_return std::nullopt;
+  if (answer.body.isEmpty()) co_return std::nullopt;
 
-  std::optional<Json> decoded = readJson(std::string_view(body.constData(), static_cast<size_t>(body.size())));
+  std::optional<Json> decoded =
+      readJson(std::string_view(answer.body.constData(), static_cast<size_t>(answer.body.size())));
   if (!decoded) throw ApiFormatError("The server's answer is not valid JSON, or is nested too deeply or too large");
   if (!decoded->is_object()) throw ApiFormatError("The server's answer is not a JSON object");
   co_return decoded;

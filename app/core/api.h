@@ -1,6 +1,7 @@
 #pragma once
 // The one client through which the application talks to its API server.
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -19,11 +20,18 @@ class QNetworkAccessManager;
 
 namespace orvane {
 
+// When any exchange of a client last moved (sent, answered, received).
+struct ApiProgress;
+
 struct ApiOptions {
   // Each of the two waits (response start, then the whole body) is a total, not an idle time.
   std::chrono::milliseconds limit{std::chrono::seconds(25)};
-  // Trusted in addition to the system store (dev and test builds only).
+  // Trusted in addition to the system store (dev and test builds only). The client first trusts
+  // exactly these, and takes the system store in only for a server whose certificate none of them
+  // issued: reading the whole store is slow, and the local server needs none of it.
   QList<QSslCertificate> extraCaCertificates;
+  // Where that system store comes from, called on a worker thread; unset, the system's own.
+  std::function<QList<QSslCertificate>()> systemCaCertificates = {};
   // The largest answer body taken, counted after decompression; a longer one (declared or
   // arriving) is a transport failure. Generous for this API.
   qint64 bodyLimit = 16 * 1024 * 1024;
@@ -39,6 +47,14 @@ class Api : public QObject {
   // GET without data, POST with it (an empty object is still a POST).
   // Returns the decoded object, or none for an empty body.
   QCoro::Task<std::optional<Json>> request(QString path, std::optional<Json> data = std::nullopt);
+
+  // Sends a GET of path now, ahead of the screen that will ask for it: the next request() of that
+  // path without data, while the token is still the one it went with, takes its answer (or its
+  // failure) instead of asking again. One at a time; dropPrefetched() lets it go unused.
+  void prefetch(QString path);
+  void dropPrefetched();
+  // Ends when the prefetched answer is in, at the latest after limit; at once without one.
+  QCoro::Task<> prefetchArrival(std::chrono::milliseconds limit);
 
   // Clears the token and closes the client; no request is made afterwards.
   void close();
@@ -60,20 +76,30 @@ class Api : public QObject {
 
  private:
   void setReachable(bool reachable);
+  QCoro::Task<std::optional<Json>> send(QString path, std::optional<Json> data);
+  struct Prefetch;
+  QCoro::Task<> runPrefetch(std::shared_ptr<Prefetch> prefetch);
+  // Whether a server that no extra CA certificate vouches for may still be one the system store
+  // trusts; the request is then made again with that store.
+  bool mayNeedSystemStore() const { return !options_.extraCaCertificates.isEmpty() && !trusting_; }
+  QCoro::Task<bool> trustSystemStore();
+  const QSslConfiguration& configuredTls();
 
   QString base_;
   ApiOptions options_;
-  // The system store plus the extra CA certificates, built on the first request: the TLS
-  // backend then loads after the window shows, not while it is built.
+  // Built on the first request: the TLS backend then loads after the window shows, not while it
+  // is built. With extra CA certificates, only those.
   std::optional<QSslConfiguration> tls_;
   QNetworkAccessManager* client_ = nullptr;
+  // The system store with the extra certificates, once a server needed it. Qt keeps the TLS
+  // configuration of a host's first connection for all that follow, so it gets a client of its
+  // own, which every later request then uses.
+  QNetworkAccessManager* trusting_ = nullptr;
+  std::optional<QSslConfiguration> trustingTls_;
+  std::optional<QFuture<QList<QSslCertificate>>> systemLoad_;
   bool closed_ = false;
-  // When any exchange of the client last moved (sent, answered, received); shared, as a request
-  // may end after the Api is gone.
-  struct Progress {
-    std::chrono::steady_clock::time_point last;
-  };
-  std::shared_ptr<Progress> progress_;
+  std::shared_ptr<Prefetch> prefetched_;
+  std::shared_ptr<ApiProgress> progress_;
   bool reachable_ = true;
 };
 

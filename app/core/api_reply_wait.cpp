@@ -41,21 +41,23 @@ std::chrono::milliseconds remaining(const QDeadlineTimer& deadline) {
   return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(deadline.remainingTimeAsDuration()));
 }
 
-namespace {
-// Read once: loading the system store takes long enough to show on every request.
-const QList<QSslCertificate>& systemCaCertificates() {
+const QList<QSslCertificate>& systemCaStore() {
   static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
   return certificates;
 }
-}  // namespace
 
-QSslConfiguration trustWith(const QList<QSslCertificate>& extra) {
+QSslConfiguration trustingOnly(const QList<QSslCertificate>& extra) {
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-  if (extra.isEmpty()) return tls;
-  // Setting the list turns off Qt's on-demand loading of the system store: add it explicitly.
+  if (!extra.isEmpty()) tls.setCaCertificates(extra);
+  return tls;
+}
+
+QSslConfiguration trustingAll(const QList<QSslCertificate>& system, const QList<QSslCertificate>& extra) {
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  // Setting the list turns off Qt's on-demand loading of the system store: it is in the list.
   QList<QSslCertificate> cas = tls.caCertificates();
   QSet<QSslCertificate> known(cas.begin(), cas.end());
-  for (const auto& list : {systemCaCertificates(), extra}) {
+  for (const auto& list : {system, extra}) {
     for (const auto& certificate : list) {
       if (!known.contains(certificate)) {
         known.insert(certificate);
@@ -65,6 +67,11 @@ QSslConfiguration trustWith(const QList<QSslCertificate>& extra) {
   }
   tls.setCaCertificates(cas);
   return tls;
+}
+
+QSslConfiguration trustWith(const QList<QSslCertificate>& extra) {
+  if (extra.isEmpty()) return QSslConfiguration::defaultConfiguration();
+  return trustingAll(systemCaStore(), extra);
 }
 
 }  // namespace orvane

@@ -53,5 +53,13 @@ std::chrono::milliseconds remaining(const QDeadlineTimer& deadline);
 
 // The default TLS configuration, trusting `extra` besides the system store.
 QSslConfiguration trustWith(const QList<QSslCertificate>& extra);
+// The default TLS configuration trusting exactly `extra`; with none, the system store as Qt loads
+// it (on demand, for the issuer a server names).
+QSslConfiguration trustingOnly(const QList<QSslCertificate>& extra);
+// The default TLS configuration trusting both lists.
+QSslConfiguration trustingAll(const QList<QSslCertificate>& system, const QList<QSslCertificate>& extra);
+// The system's CA certificates, read once per process: every file of the store, slow enough to
+// show on a request. Safe from any thread.
+const QList<QSslCertificate>& systemCaStore();
 
 }  // namespace orvane

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMutex>
+#include <QSet>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
@@ -77,6 +80,29 @@ void installEventTraceFromEnvironment() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGUSR1, &action, nullptr);
 #endif
+}
+
+bool startupMarksOn() {
+  static const bool on = qEnvironmentVariableIsSet("ORVANE_TRACE_STARTUP");
+  return on;
+}
+
+void startupMark(const QString& name) {
+  if (!startupMarksOn()) return;
+  using std::chrono::milliseconds;
+  const milliseconds now =
+      std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  static QMutex mutex;
+  QMutexLocker lock(&mutex);
+  static QSet<QString> reached;
+  if (reached.contains(name)) return;
+  reached.insert(name);
+  static const milliseconds origin = [now] {
+    bool given = false;
+    const qlonglong start = qgetenv("ORVANE_TRACE_START_MS").toLongLong(&given);
+    return given ? milliseconds(start) : now;
+  }();
+  std::fprintf(stderr, "start-up mark %s: %lld ms\n", qPrintable(name), static_cast<long long>((now - origin).count()));
 }
 
 }  // namespace orvane

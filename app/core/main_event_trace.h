@@ -34,4 +34,11 @@ class EventTrace : public QObject {
 // Installs the trace on the application when ORVANE_TRACE_TIMERS is set.
 void installEventTraceFromEnvironment();
 
+// For start-up measurements (ORVANE_TRACE_STARTUP): writes "start-up mark NAME: N ms" to standard
+// error the first time NAME is reached, N counted from the program's start when the watcher that
+// started it gave that moment in ORVANE_TRACE_START_MS (milliseconds of the monotonic clock), else
+// from the first mark. Marks show what waits on what between the first frame and a settled screen.
+void startupMark(const QString& name);
+bool startupMarksOn();
+
 }  // namespace orvane

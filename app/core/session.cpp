@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "main_event_trace.h"
 #include "notification_platform_native_preference.h"
 #include "platform_services.h"
 
@@ -423,16 +424,28 @@ QCoro::Task<> Session::restoreStored() {
     waitingForKeyring_ = false;
   };
   try {
+    startupMark(QStringLiteral("vault asked"));
     std::optional<QString> token = co_await store_->read();
+    startupMark(QStringLiteral("vault read"));
     if (!MOUNTED) co_return;
     keyringAnswered();
     api_->token = token;
     if (token) {
+      // The first tab's list goes out beside the check of the session, which it would otherwise
+      // wait for: the dashboard takes the answer when the frame comes up.
+      api_->prefetch(QStringLiteral("/api/v1/projects"));
+      const auto asked = std::chrono::steady_clock::now();
       auto me = co_await api_->request("/api/v1/auth/me");
       if (!MOUNTED) co_return;
       if (!me || !wellFormedUser(*me)) throw std::runtime_error("No user record");
+      // A list that comes about as soon as the session check did is shown in the frame's first
+      // screen, instead of a loading one before it; a slower one loads in the frame.
+      co_await api_->prefetchArrival(
+          std::chrono::ceil<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked));
+      if (!MOUNTED) co_return;
       currentUser_ = std::make_shared<Json>(std::move(*me));
       emit changed();
+      startupMark(QStringLiteral("restored user shown"));
     }
   } catch (const ApiException& error) {
     failure = error.statusCode == 401 ? Failure::expired : Failure::status;
@@ -443,6 +456,8 @@ QCoro::Task<> Session::restoreStored() {
   }
   if (!MOUNTED) co_return;
   keyringAnswered();
+  // Taken by now if the dashboard came up; a list for a session that did not is never shown.
+  api_->dropPrefetched();
   if (failure != Failure::none) api_->token.reset();
   if (failure == Failure::expired) {
     bool cleared = true;
@@ -463,6 +478,7 @@ QCoro::Task<> Session::restoreStored() {
   if (MOUNTED) {
     restoring_ = false;
     emit changed();
+    startupMark(QStringLiteral("restored and shown"));
   }
 }
 

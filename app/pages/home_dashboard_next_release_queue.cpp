@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "main_event_trace.h"
+
 namespace orvane {
 
 NextReleaseQueue::NextReleaseQueue(const std::vector<std::unique_ptr<NextReleaseState>>& states, int inFlight,
@@ -50,6 +52,7 @@ QCoro::Task<> NextReleaseQueue::run(NextReleaseState* state) {
   if (!self) co_return;
   --running_;
   pump();
+  if (running_ == 0) startupMark(QStringLiteral("next releases all answered"));
 }
 
 }  // namespace orvane

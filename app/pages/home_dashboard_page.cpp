@@ -10,6 +10,7 @@
 #include "home_dashboard_next_release_grid.h"
 #include "home_dashboard_service_status.h"
 #include "main_card_list.h"
+#include "main_event_trace.h"
 #include "main_navigator.h"
 #include "main_page_widgets.h"
 #include "main_widgets.h"
@@ -96,6 +97,7 @@ QWidget* DashboardPage::buildContent() {
   layout->addWidget(new NextReleaseGrid(
       api_, *projects_, loadCounter(), [this](const SharedJson& project) { open(project); }, body, inFlight_));
   layout->addStretch(1);
+  startupMark(QStringLiteral("dashboard list built"));
   return body;
 }
 

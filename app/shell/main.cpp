@@ -162,6 +162,7 @@ extern "C" bool orvane_app_main(orvane::HostServices* host) {
   // The TLS backend and the vault's libraries are first needed by the restore, which waits for
   // the first frame: loading them earlier held the dynamic loader while the window was built.
   QObject::connect(shown, &FirstFrameGate::opened, shown, [] {
+    startupMark(QStringLiteral("first frame passed"));
     markUpdateReady();
     static std::future<void> libraries = std::async(std::launch::async, [] {
       QSslConfiguration::defaultConfiguration();

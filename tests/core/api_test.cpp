@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -361,6 +364,130 @@ TEST_F(ApiTest, ConnectionAndCertificateFailuresAreTransportErrors) {
     EXPECT_EQ(std::string(error->what()).find("secret-token"), std::string::npos);
   }
   EXPECT_TRUE(server.requests().empty());
+}
+
+// With extra CA certificates the client trusts exactly those at first and reads the system store
+// (on a worker) only for a server that none of them vouches for; the request that met it goes once
+// more, with the store trusted too, and so do all later ones. A server nobody vouches for gets no
+// request at all.
+TEST(ApiTrust, SystemStoreOnlyForAServerTheExtraCertificatesDoNotVouchFor) {
+  const QSslCertificate issuer = TestServer::caCertificate(), stranger = TestServer::otherCaCertificate();
+  struct Case {
+    const char* name;
+    QList<QSslCertificate> extra;
+    QList<QSslCertificate> system;
+    bool answered;
+    int storeReads;
+  };
+  const Case cases[] = {
+      {"issued by an extra CA", {issuer}, {issuer}, true, 0},
+      {"issued by a CA of the system store", {stranger}, {issuer}, true, 1},
+      {"issued by neither", {stranger}, {stranger}, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server;
+    server.on("POST", "/save", Reply{200, Json{{"saved", true}}});
+    server.on("GET", "/me", Reply{200, Json::object()});
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    orvane::ApiOptions options = server.apiOptions(5s);
+    options.extraCaCertificates = c.extra;
+    options.systemCaCertificates = [reads, system = c.system] {
+      ++*reads;
+      return system;
+    };
+    Api api(server.baseUrl(), options);
+    if (c.answered) {
+      const auto saved = runTask(api.request("/save", Json::object()));
+      ASSERT_TRUE(saved);
+      EXPECT_EQ(saved->dump(), R"({"saved":true})");
+      EXPECT_TRUE(runTask(api.request("/me")));
+      const auto requests = server.requests();
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[0].method + " " + requests[0].path, "POST /save");
+      EXPECT_EQ(requests[1].method + " " + requests[1].path, "GET /me");
+    } else {
+      EXPECT_TRUE(failureOf<ApiTransportError>(api.request("/save", Json::object())));
+      EXPECT_TRUE(failureOf<ApiTransportError>(api.request("/me")));
+      EXPECT_TRUE(server.requests().empty());
+    }
+    EXPECT_EQ(reads->load(), c.storeReads);
+  }
+}
+
+// A prefetched GET is asked once: the next request of its path and token takes its answer, in flight
+// or already in, and its failure too. Any other request, and any after the one that took it, goes
+// to the server.
+TEST_F(ApiTest, PrefetchedAnswerGoesToTheNextRequestOfItsPathAndToken) {
+  auto served = std::make_shared<std::atomic<int>>(0);
+  auto gate = server.gate();
+  server.on("GET", "/list", [served](const orvane::test::Request&) { return Reply{200, Json{{"n", ++*served}}}; });
+  server.on("GET", "/held", [served, gate](const orvane::test::Request&) {
+    gate->wait();
+    return Reply{200, Json{{"n", ++*served}}};
+  });
+  server.on("POST", "/list", Reply{200, Json{{"n", 0}}});
+  server.on("GET", "/gone", Reply{401});
+  struct Case {
+    const char* name;
+    const char* path;
+    // Between the prefetch and the request.
+    std::function<void(Api&)> meanwhile;
+    std::optional<Json> data;
+    int answered;  // the answer's n
+    std::size_t sent;
+  };
+  const auto arrived = [](Api& client) { runTask(client.prefetchArrival(5s)); };
+  const Case cases[] = {
+      {"taken in flight", "/held", [gate](Api&) { QTimer::singleShot(0, [gate] { gate->open(); }); }, {}, 1, 1},
+      {"taken once it is in", "/list", arrived, {}, 1, 1},
+      {"another token meanwhile",
+       "/list",
+       [arrived](Api& client) {
+         arrived(client);
+         client.token = "other";
+       },
+       {},
+       2,
+       2},
+      {"dropped",
+       "/list",
+       [arrived](Api& client) {
+         arrived(client);
+         client.dropPrefetched();
+       },
+       {},
+       2,
+       2},
+      {"a POST of that path", "/list", arrived, Json::object(), 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    served->store(0);
+    server.clearRequests();
+    Api client(server.baseUrl(), server.apiOptions(5s));
+    client.token = "first";
+    client.prefetch(c.path);
+    c.meanwhile(client);
+    const auto answer = runTask(client.request(c.path, c.data));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value("n", -1), c.answered);
+    ASSERT_EQ(server.requestCount(), c.sent);
+    if (c.sent == 2) {
+      EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer " + client.token->toStdString());
+    }
+  }
+
+  Api client(server.baseUrl(), server.apiOptions(5s));
+  server.clearRequests();
+  client.prefetch("/gone");
+  auto refused = failureOf<ApiException>(client.request("/gone"));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->statusCode, 401);
+  EXPECT_EQ(server.requestCount(), 1u);
+  // Taken once: the next request asks again.
+  EXPECT_TRUE(failureOf<ApiException>(client.request("/gone")));
+  EXPECT_EQ(server.requestCount(), 2u);
 }
 
 // Only a way to the server that is not there makes it unreachable; any answer, an error status

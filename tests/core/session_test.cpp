@@ -155,6 +155,54 @@ TEST_F(SessionTest, RestoreEndsByTheServersAnswer) {
   }
 }
 
+QCoro::Task<> listOf(Api* api, std::shared_ptr<std::optional<Json>> into) {
+  *into = co_await api->request("/api/v1/projects");
+}
+
+// A kept session's project list is asked while the server still checks the session: the dashboard
+// that comes up with the user takes that answer, and a list of a session that was refused is not
+// kept for the next one.
+TEST_F(SessionTest, RestoreAsksTheFirstListBesideTheSessionCheck) {
+  for (const bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted ? "accepted" : "refused");
+    server.clearRequests();
+    vault = std::make_shared<MemoryVault>();
+    store("own");
+    auto gate = server.gate();
+    server.on("GET", "/api/v1/auth/me", [gate, accepted](const Request&) {
+      gate->wait();
+      return accepted ? Reply{200, admin()} : Reply{401, Json::object()};
+    });
+    server.on("GET", "/api/v1/projects", Reply{200, Json{{"projects", Json::array()}}});
+    start();
+    ASSERT_TRUE(server.waitForRequests(2));
+    const auto asked = server.requests("GET", "/api/v1/projects");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].header("Authorization"), "Bearer own");
+    // As the dashboard does, in the rebuild that shows the user.
+    auto list = std::make_shared<std::optional<Json>>();
+    QObject::connect(&session(), &Session::changed, [this, list] {
+      if (session().currentUser() && !*list) listOf(&session().api(), list);
+    });
+    gate->open();
+    WAIT_FOR(!session().restoring());
+    if (accepted) {
+      WAIT_FOR(list->has_value());
+      EXPECT_EQ(server.requests("GET", "/api/v1/projects").size(), 1u);
+    } else {
+      // Even for the same token again (a sign-in), the list is asked anew.
+      session().api().token = "own";
+      auto after = std::make_shared<std::optional<Json>>();
+      listOf(&session().api(), after);
+      WAIT_FOR(after->has_value());
+      const auto again = server.requests("GET", "/api/v1/projects");
+      ASSERT_EQ(again.size(), 2u);
+      EXPECT_EQ(again[1].header("Authorization"), "Bearer own");
+    }
+    close();
+  }
+}
+
 // Counts the vault's reads.
 class CountingVault : public MemoryVault {
  public:

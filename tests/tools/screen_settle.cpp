@@ -5,7 +5,8 @@
 //   screen_settle [--quiet MS] [--timeout MS] [--probe X Y RRGGBB]... -- PROGRAM [ARG]...
 // Output, one line each: "mapped MS", "frame MS", "settled MS" (the moment of the last change
 // before the quiet time), or "timeout". The program is ended (SIGTERM) after that, and the tool
-// waits until its window has gone.
+// waits until its window has gone. The program gets the moment of its start (CLOCK_MONOTONIC, in
+// ms) in ORVANE_TRACE_START_MS, so its own start-up marks count from the same moment.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
   const double start = nowMs();
   const pid_t child = fork();
   if (child == 0) {
+    // The program's own start-up marks count from this moment, as the figures here do.
+    setenv("ORVANE_TRACE_START_MS", std::to_string(static_cast<long long>(start)).c_str(), 1);
     execvp(argv[i + 1], argv + i + 1);
     _exit(127);
   }

@@ -102,6 +102,17 @@ struct Pki {
   EVP_PKEY* key = nullptr;
   X509* cert = nullptr;
   QSslCertificate caCertificate;
+  QSslCertificate otherCaCertificate;
+
+  static QSslCertificate toQt(X509* certificate) {
+    BIO* pem = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(pem, certificate);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(pem, &data);
+    QSslCertificate converted(QByteArray(data, static_cast<int>(size)), QSsl::Pem);
+    BIO_free(pem);
+    return converted;
+  }
 
   Pki() {
     caKey = EVP_EC_gen("P-256");
@@ -109,12 +120,13 @@ struct Pki {
     if (!caKey || !key) opensslFailed("EVP_EC_gen");
     ca = makeCertificate(caKey, "Orvane Test CA", nullptr, nullptr);
     cert = makeCertificate(key, "localhost", ca, caKey);
-    BIO* pem = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(pem, ca);
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(pem, &data);
-    caCertificate = QSslCertificate(QByteArray(data, static_cast<int>(size)), QSsl::Pem);
-    BIO_free(pem);
+    caCertificate = toQt(ca);
+    EVP_PKEY* otherKey = EVP_EC_gen("P-256");
+    if (!otherKey) opensslFailed("EVP_EC_gen");
+    X509* other = makeCertificate(otherKey, "Orvane Other CA", nullptr, nullptr);
+    otherCaCertificate = toQt(other);
+    X509_free(other);
+    EVP_PKEY_free(otherKey);
   }
   ~Pki() {
     X509_free(cert);
@@ -472,6 +484,8 @@ int TestServer::port() const { return impl_->port; }
 QString TestServer::baseUrl() const { return QStringLiteral("https://localhost:%1").arg(impl_->port); }
 
 QSslCertificate TestServer::caCertificate() { return pki().caCertificate; }
+
+QSslCertificate TestServer::otherCaCertificate() { return pki().otherCaCertificate; }
 
 orvane::ApiOptions TestServer::apiOptions(milliseconds limit) const {
   orvane::ApiOptions options;

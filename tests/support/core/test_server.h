@@ -145,6 +145,8 @@ class TestServer {
   QString baseUrl() const;
   // The CA that issued the server's certificate (the same for every server of the process).
   static QSslCertificate caCertificate();
+  // A CA that issued nothing any test server presents.
+  static QSslCertificate otherCaCertificate();
   // Options of an Api that trusts this server.
   orvane::ApiOptions apiOptions(std::chrono::milliseconds limit = std::chrono::seconds(25)) const;
 
