@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "build_settings.h"
+#include "main_accessibility.h"
 #include "main_form_field.h"
 #include "main_spinner.h"
 #include "main_widgets.h"
@@ -93,6 +94,7 @@ SignInCard::SignInCard(Session& session, SignInFields fields, QWidget* parent)
   layout->addWidget(passwordStep_);
 
   message_ = makeLabel({}, {"error"});
+  readAsAlert(message_);
   message_->setObjectName("signInMessage");
   message_->setWordWrap(true);
   layout->addWidget(message_);
@@ -154,8 +156,7 @@ void SignInCard::render() {
   continueButton_->setText(busy ? QStringLiteral("Please wait…") : QStringLiteral("Continue"));
   continueButton_->setEnabled(!busy);
   signInButton_->setEnabled(!busy);
-  message_->setText(session_.noticeText());
-  message_->setVisible(!session_.noticeText().isEmpty());
+  showAlert(message_, session_.noticeText());
 }
 
 BrowserWaitScreen::BrowserWaitScreen(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
@@ -198,6 +199,7 @@ BrowserWaitScreen::BrowserWaitScreen(Session& session, QWidget* parent) : QWidge
   layout->addLayout(row);
 
   message_ = makeLabel({}, {"small"});
+  readAsAlert(message_);
   message_->setObjectName("waitMessage");
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
@@ -227,8 +229,7 @@ void BrowserWaitScreen::render() {
     copy_->setProperty("kind", kind);
     restyle(copy_);
   }
-  message_->setText(session_.noticeText());
-  message_->setVisible(!session_.noticeText().isEmpty());
+  showAlert(message_, session_.noticeText());
 }
 
 void BrowserWaitScreen::showTimeLeft() {
