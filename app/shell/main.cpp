@@ -16,6 +16,7 @@
 
 #include "build_settings.h"
 #include "host_api.h"
+#include "main_accessibility.h"
 #include "main_event_trace.h"
 #include "main_file_picker.h"
 #include "main_first_frame.h"
@@ -138,6 +139,7 @@ extern "C" bool orvane_app_main(orvane::HostServices* host) {
   if (!host || !host->window()) return false;
   StepTrace trace;
   installEventTraceFromEnvironment();
+  maskHiddenTextEvents();
   // The bundled faces and the desktop's colour scheme load beside the window's content. Nothing
   // measures text or polishes a widget before both are in, so no other font or theme shows.
   // The module's own path is found through the dynamic loader, which a library load holds: it is

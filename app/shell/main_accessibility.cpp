@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace orvane {
 namespace {
@@ -35,7 +36,56 @@ void setRole(QWidget* widget, QAccessible::Role role) {
   widget->setProperty(roleProperty, static_cast<int>(role));
 }
 
+bool hidesItsText(QObject* object) {
+  auto* edit = qobject_cast<QLineEdit*>(object);
+  return edit && edit->echoMode() != QLineEdit::Normal;
+}
+
+QString masked(const QString& text) { return QString(text.size(), QChar(0x2022)); }
+
+void maskHiddenText(QAccessibleEvent* event);
+
+void passOn(QAccessibleEvent* event) {
+  // While a handler is installed the events go to it alone; without one they take the toolkit's
+  // own way to the platform's bridge.
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(maskHiddenText);
+}
+
+void maskHiddenText(QAccessibleEvent* event) {
+  QObject* object = event->object();
+  if (hidesItsText(object)) {
+    switch (event->type()) {
+      case QAccessible::TextInserted: {
+        auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+        QAccessibleTextInsertEvent safe(object, e->changePosition(), masked(e->textInserted()));
+        passOn(&safe);
+        return;
+      }
+      case QAccessible::TextRemoved: {
+        auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+        QAccessibleTextRemoveEvent safe(object, e->changePosition(), masked(e->textRemoved()));
+        passOn(&safe);
+        return;
+      }
+      case QAccessible::TextUpdated: {
+        auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+        QAccessibleTextUpdateEvent safe(object, e->changePosition(), masked(e->textRemoved()),
+                                        masked(e->textInserted()));
+        passOn(&safe);
+        return;
+      }
+      default:
+        break;
+    }
+  }
+  passOn(event);
+}
+
 }  // namespace
+
+void maskHiddenTextEvents() { QAccessible::installUpdateHandler(maskHiddenText); }
 
 void readAsAlert(QLabel* label) { setRole(label, QAccessible::AlertMessage); }
 

@@ -16,4 +16,9 @@ void showAlert(QLabel* label, const QString& text);
 // Read as a picture, named by its accessible name; call it before the name is set (see readAsAlert).
 void readAsGraphic(QWidget* widget);
 
+// Text events of fields that hide what is typed (passwords) carry bullets in place of the
+// characters: the toolkit would tell every listener on the accessibility bus the typed text. For
+// the whole application, once.
+void maskHiddenTextEvents();
+
 }  // namespace orvane

@@ -333,6 +333,22 @@ class Walker:
         self.listener = record
         self.focused = []
 
+        self.hidden_text = {"events": 0, "plain": 0}
+
+        def typed(event):
+            try:
+                if event.source.getRole() != pyatspi.ROLE_PASSWORD_TEXT:
+                    return
+            except GLib.Error:
+                return
+            # Counted, never kept: the data is what the field got.
+            self.hidden_text["events"] += 1
+            if any(ch != "\u2022" for ch in str(event.any_data or "")):
+                self.hidden_text["plain"] += 1
+
+        self.typed_listener = typed
+        pyatspi.Registry.registerEventListener(typed, "object:text-changed")
+
         def focused(event):
             if event.detail1 == 1:
                 self.focused.append(event.source)
@@ -365,6 +381,12 @@ class Walker:
         except WalkFailure:
             seen = [e for e in self.events if sentence in (e[2] or "")]
             raise WalkFailure("%r was not announced; events about it: %s" % (sentence, seen))
+
+    def expect_password_masked(self, typed):
+        wait_until("the password field's text events", lambda: self.hidden_text["events"] >= typed, 20)
+        if self.hidden_text["plain"]:
+            raise WalkFailure("%d text events of the password field carried the typed characters"
+                              % self.hidden_text["plain"])
 
     def expect_reading_order(self, screen):
         regions = region_order(main_window())
@@ -462,6 +484,7 @@ def walk_client(args):
     type_text(args.email)
     focus(control(pyatspi.ROLE_PASSWORD_TEXT, "Password"))
     type_text("wrong-" + args.password)
+    walker.expect_password_masked(len("wrong-" + args.password))
     walker.events.clear()
     press(control(pyatspi.ROLE_PUSH_BUTTON, "Sign in"))
     walker.expect_announced("Invalid credentials")
