@@ -56,9 +56,43 @@ INFORMATIVE = {
 WINDOWS = {pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW, pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_ALERT}
 TEXT_ROLES = {pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC, pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH}
 
-# Objects known to fail the rule whose fix belongs to the widgets of the pages, not to the shell.
-# Each entry is (screen, role name, name); the lead empties this list once those fixes are merged.
-KNOWN_FAILURES = set()
+# Objects known to fail the rule whose fix belongs to the shared widgets and the pages, not to the
+# shell: (screen, role as the bus names it, name). The lead empties this list once those fixes are
+# in; an object not listed here fails the walk.
+# CARDS: a card that acts as one button reads as a frame, not as a control.
+KNOWN_FAILURES = {
+    # CARDS: the service status summary card.
+    ("dashboard", "frame", ""),
+    # CARDS, and without a name: the activity cards ("Open in Jira" is only their description).
+    ("recent-activity", "frame", ""),
+    # CARDS: the organisation cards.
+    ("organisations", "frame", "Bluepeak Health"),
+    ("organisations", "frame", "Harbour Logistics"),
+    ("organisations", "frame", "Lumen Studio"),
+    ("organisations", "frame", "Northwind Traders"),
+    ("organisations", "frame", "Orvane Lumetra"),
+    ("organisations", "frame", "Demo Organisation"),
+    # CARDS: the project cards.
+    ("projects", "frame", "Patient App"),
+    ("projects", "frame", "Demo Storefront"),
+    ("projects", "frame", "Fleet Tracker"),
+    ("projects", "frame", "Brand Site"),
+    ("projects", "frame", "Render Farm"),
+    ("projects", "frame", "Customer Portal"),
+    ("projects", "frame", "Supplier Hub"),
+    ("projects", "frame", "Warehouse Mobile"),
+    # The releases list takes the focus as a filler.
+    ("project-page", "filler", "Scrollable list"),
+    # Drop-downs named by the value they show, not by their caption.
+    ("service-status", "combo box", "Healthy"),
+    ("composer", "combo box", "Neutral"),
+    ("project-editor", "combo box", "Bluepeak Health"),
+    ("user-dialog", "combo box", "User"),
+    # CARDS: the notification rows of the inbox.
+    ("inbox-panel", "frame", "Release 2.32.0 is live, unread, Customer Portal"),
+    ("inbox-panel", "frame", "Sprint review booked, read, Warehouse Mobile"),
+    ("inbox-panel", "frame", "Service outage, unread, Customer Portal"),
+}
 
 
 class WalkFailure(Exception):
@@ -210,11 +244,15 @@ def find_everywhere(role=None, name=None, predicate=None):
 
 
 def control(role, name, timeout=20.0, predicate=None):
-    """The shown object of that role and name in any of the application's windows, once it is there."""
-    return wait_until("%s %r" % (pyatspi.Atspi.role_get_name(role) if hasattr(pyatspi, "Atspi") else role, name), lambda: find_everywhere(role, name, predicate), timeout)
+    """The shown object of that role and name (any name when None; with a predicate the name only
+    describes what it picks) in any of the application's windows, once it is there."""
+    wanted = None if predicate else name
+    return wait_until(
+        "%s %r" % (pyatspi.Atspi.role_get_name(role), name), lambda: find_everywhere(role, wanted, predicate), timeout
+    )
 
 
-def act(obj, wanted=("Press", "press", "click", "Toggle", "SetFocus")):
+def act(obj, wanted):
     action = obj.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     for name in wanted:
@@ -301,6 +339,7 @@ class Walker:
         self.faults = []
         self.events = []
         os.makedirs(args.trees, exist_ok=True)
+        self.listen()
 
     def dump(self, screen, roots):
         lines = []
@@ -319,7 +358,7 @@ class Walker:
         for root in roots:
             self.faults.extend(judge(root, screen, KNOWN_FAILURES))
 
-    def listen(self, *kinds):
+    def listen(self):
         def record(event):
             try:
                 role = event.source.getRole()
@@ -355,7 +394,7 @@ class Walker:
 
         self.focus_listener = focused
         pyatspi.Registry.registerEventListener(focused, "object:state-changed:focused")
-        for kind in kinds:
+        for kind in ("object:state-changed:showing", "object:property-change:accessible-name", "object:announcement"):
             pyatspi.Registry.registerEventListener(record, kind)
 
     def expect_announced(self, sentence):
@@ -468,11 +507,7 @@ def region_order(frame):
     return regions
 
 
-def walk_client(args):
-    walker = Walker(args)
-    walker.listen("object:state-changed:showing", "object:property-change:accessible-name")
-    wait_until("the application in the registry", main_window, 30)
-
+def sign_in(walker, args):
     walker.screen("signin-organisation", settled(top_levels))
     focus(control(pyatspi.ROLE_TEXT, "Organisation code"))
     type_text(args.organisation)
@@ -483,42 +518,59 @@ def walk_client(args):
     focus(control(pyatspi.ROLE_TEXT, "Client email"))
     type_text(args.email)
     focus(control(pyatspi.ROLE_PASSWORD_TEXT, "Password"))
-    type_text("wrong-" + args.password)
-    walker.expect_password_masked(len("wrong-" + args.password))
+    wrong = "wrong-" + args.password
+    type_text(wrong)
+    walker.expect_password_masked(len(wrong))
     walker.events.clear()
     press(control(pyatspi.ROLE_PUSH_BUTTON, "Sign in"))
     walker.expect_announced("Invalid credentials")
     walker.screen("signin-error", settled(top_levels))
 
+    # The failed attempt emptied the password field.
     focus(control(pyatspi.ROLE_PASSWORD_TEXT, "Password"))
     type_text(args.password)
     press(control(pyatspi.ROLE_PUSH_BUTTON, "Sign in"))
     wait_until("the signed-in frame", lambda: find(main_window(), pyatspi.ROLE_PAGE_TAB_LIST), 30)
 
-    for tab, screen in [("Dashboard", "dashboard"), ("Recent Activity", "recent-activity"),
-                        ("Organisations", "organisations"), ("Projects", "projects")]:
-        press(control(pyatspi.ROLE_PAGE_TAB, tab))
-        # Qt names the tab list after its current tab.
-        control(pyatspi.ROLE_PAGE_TAB_LIST, tab)
-        walker.screen(screen, settled(top_levels))
+
+def choose_tab(tab):
+    press(control(pyatspi.ROLE_PAGE_TAB, tab))
+    # Qt names the tab list after its current tab.
+    control(pyatspi.ROLE_PAGE_TAB_LIST, tab)
+    return settled(top_levels)
+
+
+def back_to(role, name):
+    press(control(pyatspi.ROLE_PUSH_BUTTON, "Back"))
+    control(role, name)
+
+
+def open_dialog(walker, button, screen, title=None):
+    press(control(pyatspi.ROLE_PUSH_BUTTON, button))
+    dialog = wait_until(screen, window_named(pyatspi.ROLE_DIALOG, title))
+    walker.screen(screen, settled(lambda: [dialog]))
+    closed_dialog(screen)
+
+
+def walk_tabs(walker):
+    for tab, screen in [
+        ("Dashboard", "dashboard"),
+        ("Recent Activity", "recent-activity"),
+        ("Organisations", "organisations"),
+        ("Projects", "projects"),
+    ]:
+        walker.screen(screen, choose_tab(tab))
         walker.expect_reading_order(screen)
 
-    # The project page and what opens from it.
-    card = wait_until("a project card", lambda: find(main_window(), pyatspi.ROLE_FRAME, predicate=lambda o: has(o, pyatspi.STATE_FOCUSABLE) and o.name))
-    project = card.name
+
+def walk_project(walker):
+    """A project page from the Projects tab and what opens from it."""
+    card = control(pyatspi.ROLE_FRAME, "a project card", predicate=lambda o: has(o, pyatspi.STATE_FOCUSABLE) and o.name)
     press(card)
     control(pyatspi.ROLE_PUSH_BUTTON, "Edit project")
     walker.screen("project-page", settled(top_levels))
-
-    press(control(pyatspi.ROLE_PUSH_BUTTON, "Update service status"))
-    dialog = wait_until("the service status dialog", window_named(pyatspi.ROLE_DIALOG, "Update service status"))
-    walker.screen("service-status", settled(lambda: [dialog]))
-    closed_dialog("the service status dialog")
-
-    press(control(pyatspi.ROLE_PUSH_BUTTON, "Notify"))
-    dialog = wait_until("the composer", window_named(pyatspi.ROLE_DIALOG, None))
-    walker.screen("composer", settled(lambda: [dialog]))
-    closed_dialog("the composer")
+    open_dialog(walker, "Update service status", "service-status", "Update service status")
+    open_dialog(walker, "Notify", "composer")
 
     press(control(pyatspi.ROLE_PUSH_BUTTON, "Edit project"))
     control(pyatspi.ROLE_PUSH_BUTTON, "Save project")
@@ -526,52 +578,58 @@ def walk_client(args):
     press(control(pyatspi.ROLE_PUSH_BUTTON, "Manage staff access"))
     control(pyatspi.ROLE_PUSH_BUTTON, "Save access")
     walker.screen("staff-access", settled(top_levels))
-    press(control(pyatspi.ROLE_PUSH_BUTTON, "Back"))
-    control(pyatspi.ROLE_PUSH_BUTTON, "Save project")
-    press(control(pyatspi.ROLE_PUSH_BUTTON, "Back"))
-    control(pyatspi.ROLE_PUSH_BUTTON, "Edit project")
-    press(control(pyatspi.ROLE_PUSH_BUTTON, "Back"))
-    control(pyatspi.ROLE_PAGE_TAB_LIST, None)
+    back_to(pyatspi.ROLE_PUSH_BUTTON, "Save project")
+    back_to(pyatspi.ROLE_PUSH_BUTTON, "Edit project")
+    back_to(pyatspi.ROLE_PAGE_TAB_LIST, None)
 
-    # The organisation editor of the host organisation, its users and its platform settings.
-    press(control(pyatspi.ROLE_PAGE_TAB, "Organisations"))
-    control(pyatspi.ROLE_PAGE_TAB_LIST, "Organisations")
-    settled(top_levels)
-    press(control(pyatspi.ROLE_FRAME, "Orvane Lumetra", predicate=lambda o: has(o, pyatspi.STATE_FOCUSABLE)))
+
+def walk_organisation(walker):
+    """The host organisation's editor, its users with the user dialog and its platform settings."""
+    choose_tab("Organisations")
+    press(control(pyatspi.ROLE_FRAME, APP_NAME, predicate=lambda o: o.name == APP_NAME and has(o, pyatspi.STATE_FOCUSABLE)))
     control(pyatspi.ROLE_PUSH_BUTTON, "Save organisation")
     walker.screen("organisation-editor", settled(top_levels))
     press(control(pyatspi.ROLE_PAGE_TAB, "Users"))
     control(pyatspi.ROLE_PUSH_BUTTON, "Add user")
     walker.screen("organisation-users", settled(top_levels))
-    press(control(pyatspi.ROLE_PUSH_BUTTON, "Add user"))
-    dialog = wait_until("the user dialog", window_named(pyatspi.ROLE_DIALOG, None))
-    walker.screen("user-dialog", settled(lambda: [dialog]))
-    closed_dialog("the user dialog")
+    open_dialog(walker, "Add user", "user-dialog")
     press(control(pyatspi.ROLE_PAGE_TAB, "Orvane Settings"))
     control(pyatspi.ROLE_PUSH_BUTTON, "Save Orvane Settings")
     walker.screen("settings-page", settled(top_levels))
-    press(control(pyatspi.ROLE_PUSH_BUTTON, "Back"))
-    control(pyatspi.ROLE_PAGE_TAB_LIST, None)
+    back_to(pyatspi.ROLE_PAGE_TAB_LIST, None)
 
-    # The inbox behind the bell, and the user menu.
+
+def walk_header(walker):
+    """The inbox behind the bell and the user menu, whose name says whose it is."""
     press(control(pyatspi.ROLE_PUSH_BUTTON, "Notifications"))
     panel = wait_until("the inbox panel", window_named(pyatspi.ROLE_DIALOG, "Notifications"))
     walker.screen("inbox-panel", settled(lambda: [panel]))
     key("Escape")
-    wait_until("the inbox panel to close", lambda: panel not in top_levels())
+    wait_until("the inbox panel to close", lambda: not window_named(pyatspi.ROLE_DIALOG, "Notifications")())
     activate_window()
 
-    press(control(pyatspi.ROLE_PUSH_BUTTON, None, predicate=lambda o: o.name.startswith("User menu, ")))
+    press(control(pyatspi.ROLE_PUSH_BUTTON, "User menu, <the user's name>",
+                  predicate=lambda o: o.name.startswith("User menu, ")))
     # A popup is no child of the application on the bus: the menu is found from its item that
     # takes the focus.
     walker.focused.clear()
     key("Down")
-    item = wait_until("an item of the user menu in focus",
-                      lambda: next((o for o in walker.focused if o.getRole() == pyatspi.ROLE_MENU_ITEM), None))
-    menu = item.parent
-    walker.screen("user-menu", settled(lambda: [menu]))
+    item = wait_until(
+        "an item of the user menu in focus",
+        lambda: next((o for o in walker.focused if o.getRole() == pyatspi.ROLE_MENU_ITEM), None),
+    )
+    walker.screen("user-menu", settled(lambda: [item.parent]))
     key("Escape")
 
+
+def walk_client(args):
+    walker = Walker(args)
+    wait_until("the application in the registry", main_window, 30)
+    sign_in(walker, args)
+    walk_tabs(walker)
+    walk_project(walker)
+    walk_organisation(walker)
+    walk_header(walker)
     walker.report()
 
 
@@ -586,6 +644,10 @@ def main():
         walk_client(args)
     except WalkFailure as failure:
         print("FAIL:", failure, file=sys.stderr)
+        print("=== the screen at the failure ===")
+        for root in top_levels():
+            for depth, obj in walk(root):
+                print("  " * depth + describe(obj))
         return 1
     return 0
 
