@@ -1,7 +1,7 @@
 // orvane_server: the local workspace server.
 //   orvane_server --state DIR [--port 8443] [--host 127.0.0.1] [--token-lifetime S] [--sso-lifetime S]
 //   orvane_server revoke --state DIR --email EMAIL
-//   orvane_server credentials --state DIR
+//   orvane_server credentials --state DIR [--port 8443]
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -40,7 +41,7 @@ constexpr const char* kUsage =
     "usage: orvane_server --state DIR [--port 8443] [--host 127.0.0.1] [--token-lifetime SECONDS] "
     "[--sso-lifetime SECONDS]\n"
     "       orvane_server revoke --state DIR --email EMAIL\n"
-    "       orvane_server credentials --state DIR\n";
+    "       orvane_server credentials --state DIR [--port 8443]\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -107,11 +108,42 @@ int revokeCommand(const std::vector<std::string>& args) {
   return 0;
 }
 
+// "2027-01-10T09:30:00Z".
+std::string utcTime(int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+// The seed passwords and the open invitation links; an account of a password organisation that
+// has neither a password nor an open link gets a new one. The links are kept sealed under the state
+// folder's key, so only who may read that folder gets them.
 int credentialsCommand(const std::vector<std::string>& args) {
-  auto dir = stateDir(parseOptions(args, {"state"}));
+  auto options = parseOptions(args, {"state", "port"});
+  auto dir = stateDir(options);
+  Config config;
+  config.stateDir = dir;
+  if (options.count("port")) config.port = int(positiveNumber("port", options["port"], 65535));
   auto path = seedCredentialsPath(dir);
   Json credentials = Json::parse(readFile(path), nullptr, false);
-  if (credentials.is_discarded()) throw std::runtime_error(path.string() + " is not valid JSON");
+  if (credentials.is_discarded() || !credentials.is_object())
+    throw std::runtime_error(path.string() + " is not valid JSON");
+  Json invitations = Json::array();
+  if (std::filesystem::exists(SecretBox::keyPath(dir))) {
+    Db db(existingDatabase(dir), workspaceSchema());
+    SecretBox secrets = SecretBox::loadOrCreate(dir);
+    int64_t now = nowSeconds();
+    inviteAccountsWithoutPassword(db, secrets, config.origin(), now);
+    for (const InvitationLink& open : openInvitationLinks(db, secrets, now))
+      invitations.push_back(Json{{"organisation", open.organisation},
+                                 {"email", open.email},
+                                 {"link", open.link},
+                                 {"expiresAt", utcTime(open.expiresAt)}});
+  }
+  credentials["invitations"] = std::move(invitations);
   std::cout << credentials.dump(2) << std::endl;
   return 0;
 }

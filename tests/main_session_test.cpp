@@ -278,7 +278,8 @@ TEST_F(SessionTest, LoginAsAsksFirst) {
     auto pageClosed = std::make_shared<bool>(false);
     pushed(ws().navigator().push(page), pageClosed);
     server.clearRequests();
-    auto outcome = launch(session().api().loginAs("northwind", "u2"));
+    // Without a name to show, the question keeps its plain title.
+    auto outcome = launch(session().api().loginAs("northwind", "u2", ""));
     WAIT_FOR(dialog() != nullptr);
     EXPECT_EQ(dialog()->findChild<QLabel*>("confirmTitle")->text(), "Login As");
     EXPECT_EQ(

@@ -897,7 +897,7 @@ TEST_F(OrganisationsTest, UsersViewKnowsTheSignedInAdministrator) {
                       {"id", "me"}, {"email", "me@orvane.example"}, {"role", "administrator"}, {"enabled", true}}})},
                  {"readOnly", false},
                  {"canManageRoles", true}}});
-  api.loginAs = [](QString, QString) -> QCoro::Task<> { co_return; };
+  api.loginAs = [](QString, QString, QString) -> QCoro::Task<> { co_return; };
   makeNavigator(new QWidget);
   auto* editor = new OrganisationEditor(api, std::make_shared<Json>(hostRecord()), services(),
                                         std::make_shared<Json>(Json{{"id", "me"}}));

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoro/QCoroTimer>
 #include <QLabel>
@@ -18,10 +19,13 @@
 #include <atomic>
 
 #include "api.h"
+#include "build_settings.h"
 #include "main.h"
+#include "organisations_saved_dialog.h"
 #include "organisations_user_dialog.h"
 #include "organisations_users_records.h"
 #include "organisations_users_view.h"
+#include "recording_desktop.h"
 #include "run_task.h"
 #include "session_store.h"
 #include "test_server.h"
@@ -157,6 +161,45 @@ TEST(OrganisationUserRecords, PathsAndSentences) {
   EXPECT_EQ(userChangeFailure(std::nullopt), "Action failed. Check your connection and retry.");
 }
 
+// A set-password link as the API server makes it.
+std::string serverLink(const std::string& rest = "/sso/set-password?invitation=AbC-_9") {
+  return std::string(settings::apiOrigin) + rest;
+}
+
+TEST(OrganisationUserRecords, OnlyALinkToTheServersOwnPagesIsAnInvitation) {
+  const std::string origin = settings::apiOrigin;
+  const std::string host = origin.substr(std::string("https://").size());
+  struct Case {
+    const char* name;
+    Json answer;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"the server's link", Json{{"invitationLink", serverLink()}}, true},
+      {"none", Json{{"user", Json::object()}}, false},
+      {"not a text", Json{{"invitationLink", 7}}, false},
+      {"empty", Json{{"invitationLink", ""}}, false},
+      {"an answer that is no map", Json::array({serverLink()}), false},
+      {"another host", Json{{"invitationLink", "https://elsewhere.example/sso/set-password?invitation=x"}}, false},
+      {"plain http", Json{{"invitationLink", "http://" + host + "/sso/set-password?invitation=x"}}, false},
+      {"user information", Json{{"invitationLink", "https://admin@" + host + "/sso/set-password?invitation=x"}}, false},
+      {"outside the sign-in pages", Json{{"invitationLink", serverLink("/downloads/set-password")}}, false},
+      {"climbing out of them", Json{{"invitationLink", serverLink("/sso/../api/v1/x")}}, false},
+      {"a space in it", Json{{"invitationLink", serverLink("/sso/set-password?invitation=a b")}}, false},
+      {"a line break at the end", Json{{"invitationLink", serverLink() + "\n"}}, false},
+      {"longer than any link", Json{{"invitationLink", serverLink() + std::string(2048, 'x')}}, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<QString> link = invitationLink(c.answer);
+    EXPECT_EQ(link.has_value(), c.taken) << c.name;
+    if (link) EXPECT_EQ(link->toStdString(), c.answer["invitationLink"].get<std::string>()) << c.name;
+  }
+  EXPECT_EQ(invitationSentence("Olga New"),
+            "Olga New needs to set a password with this link before signing in. The link is valid for 7 days and "
+            "works once; pass it on yourself, no email is sent.");
+  EXPECT_TRUE(invitationSentence("").startsWith("The new user needs to set a password"));
+}
+
 // ---- The view --------------------------------------------------------------------------------
 
 // Login-As as the workspace offers it, scripted: records the call, then declines, fails or
@@ -192,11 +235,11 @@ class UsersTest : public ::testing::Test {
     for (const Json& u : users) answer["users"].push_back(u);
     server.on("GET", "/api/v1/organisations/acme/users", Reply{200, answer});
   }
-  OrganisationUsers& show(bool locked = false, int width = 1280, UsersViewer viewer = {}) {
+  OrganisationUsers& show(bool locked = false, int width = 1280, UsersViewer viewer = {}, PageServices services = {}) {
     host = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(host.get());
     view = new OrganisationUsers(
-        api, "acme", [this] { ++changes; }, locked, viewer);
+        api, "acme", [this] { ++changes; }, locked, viewer, services);
     layout->addWidget(view);
     host->resize(width, 900);
     host->show();
@@ -222,7 +265,7 @@ class UsersTest : public ::testing::Test {
     QTest::mouseClick(button, Qt::LeftButton);
   }
   void useLoginAs() {
-    api.loginAs = [this](QString organisation, QString id) {
+    api.loginAs = [this](QString organisation, QString id, QString) {
       probe.calls.emplace_back(organisation, id);
       return probe.run();
     };
@@ -478,6 +521,90 @@ TEST_F(UsersTest, AddingSendsTheFormAfterItValidates) {
   WAIT_FOR(gets() == 2 && !view->busy());
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(view->errorText().isEmpty());
+}
+
+TEST_F(UsersTest, AnAddedAccountsLinkIsShownOnceToCopy) {
+  const Json olga = account("u9", "olga@acme.co");
+  struct Case {
+    const char* name;
+    Json link;  // null: the answer carries none
+    bool shown;
+    bool desktop;  // the platform's clipboard; else the application's
+  };
+  const std::vector<Case> cases = {
+      {"through the desktop", serverLink(), true, true},
+      {"through the application's clipboard", serverLink(), true, false},
+      {"a link to another site", "https://elsewhere.example/sso/set-password?invitation=x", false, true},
+      {"no link", nullptr, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearRequests();
+    serve({}, Json{{"readOnly", false}});
+    Json answer{{"user", olga}};
+    if (!c.link.is_null()) answer["invitationLink"] = c.link;
+    server.on("POST", "/api/v1/organisations/acme/users", Reply{201, answer});
+    auto desktop = std::make_shared<RecordingDesktop>();
+    PageServices services;
+    if (c.desktop) services.desktop = desktop;
+    QGuiApplication::clipboard()->clear();
+    show(false, 1280, {}, services);
+    WAIT_FOR(view->users().has_value());
+    click(view, "addUserButton");
+    WAIT_FOR(userDialog());
+    OrganisationUserDialog* form = userDialog();
+    form->field("firstName")->setText("Olga");
+    form->field("lastName")->setText("New");
+    form->field("email")->setText("olga@acme.co");
+    click(form, "userSave");
+    if (!c.shown) {
+      WAIT_FOR(gets() == 2 && !view->busy());
+      QTest::qWait(50);
+      EXPECT_EQ(openDialog("invitationLinkDialog"), nullptr);
+      continue;
+    }
+    QDialog* dialog = nullptr;
+    WAIT_FOR(dialog = openDialog("invitationLinkDialog"));
+    // Over the list that holds the new account already.
+    EXPECT_EQ(gets(), 2u);
+    EXPECT_FALSE(view->busy());
+    EXPECT_EQ(texts(dialog, "invitationText"), std::vector<QString>{invitationSentence("Name of u9")});
+    const QString link = QString::fromStdString(c.link.get<std::string>());
+    EXPECT_EQ(shownChild<QLineEdit>(dialog, "invitationLink")->text(), link);
+    EXPECT_TRUE(shownChild<QLineEdit>(dialog, "invitationLink")->isReadOnly());
+    auto* done = shownChild<QPushButton>(dialog, "invitationDone");
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->text(), "Done");
+    EXPECT_TRUE(done->isDefault());
+
+    click(dialog, "copyInvitationLink");
+    if (c.desktop)
+      EXPECT_EQ(desktop->copied, std::vector<QString>{link});
+    else
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+    EXPECT_EQ(texts(dialog, "invitationCopied"), std::vector<QString>{"Link copied."});
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Return);
+    WAIT_FOR(!openDialog("invitationLinkDialog"));
+    // Once: the list it leaves behind neither holds nor shows it again.
+    click(view, "usersRefresh");
+    WAIT_FOR(gets() == 3);
+    QTest::qWait(50);
+    EXPECT_EQ(openDialog("invitationLinkDialog"), nullptr);
+    for (const SharedJson& user : *view->users()) EXPECT_EQ(user->count("invitationLink"), 0u);
+  }
+}
+
+TEST_F(UsersTest, ALinkThatCannotBeCopiedSaysSo) {
+  serve({}, Json{{"readOnly", false}});
+  auto desktop = std::make_shared<RecordingDesktop>();
+  desktop->clipboardWorks = false;
+  PageServices services;
+  services.desktop = desktop;
+  InvitationLinkDialog dialog(QString::fromStdString(serverLink()), "Olga New", services);
+  dialog.show();
+  click(&dialog, "copyInvitationLink");
+  EXPECT_EQ(texts(&dialog, "invitationCopied"), std::vector<QString>{"Could not copy the link."});
 }
 
 TEST_F(UsersTest, EditingPrefillsTheFormAndPostsToTheAccount) {

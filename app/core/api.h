@@ -45,8 +45,9 @@ class Api : public QObject {
 
   // Read when a request is built, so a change affects only later requests.
   std::optional<QString> token;
-  // Set by the workspace; pages offer Login-As only while it is set.
-  std::function<QCoro::Task<>(QString organisation, QString userId)> loginAs;
+  // Set by the workspace; pages offer Login-As only while it is set. The name is the one the
+  // question shows; the server is told only the organisation and the id.
+  std::function<QCoro::Task<>(QString organisation, QString userId, QString displayName)> loginAs;
 
   const QString& baseUrl() const { return base_; }
   // False since a request found no way to the server (no network, the host unknown, the

@@ -1,9 +1,11 @@
 #include "organisations_users_records.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <cmath>
 
 #include "api.h"
+#include "platform_services.h"
 
 namespace orvane {
 
@@ -97,6 +99,27 @@ QString endSessionsQuestion(const QString& email) {
          QStringLiteral(
              "? They may sign in again. Unlinked pending sign-ins in this organisation will also be cancelled. This "
              "does not log them out of their identity provider.");
+}
+
+std::optional<QString> invitationLink(const Json& answer) {
+  const auto it = answer.is_object() ? answer.find("invitationLink") : answer.end();
+  if (it == answer.end() || !it->is_string()) return std::nullopt;
+  // Far longer than any link the server makes; the owner will open it in a browser.
+  constexpr std::size_t maxLength = 2048;
+  const std::string& given = it->get_ref<const std::string&>();
+  if (given.empty() || given.size() > maxLength) return std::nullopt;
+  const QString link = QString::fromStdString(given);
+  const QUrl url(link, QUrl::StrictMode);
+  // Shown and copied as it stands, so only a link that reads exactly as a browser will take it.
+  if (!trusted(url, /*signIn=*/true) || url.toString(QUrl::FullyEncoded) != link) return std::nullopt;
+  return link;
+}
+
+QString invitationSentence(const QString& who) {
+  return (who.isEmpty() ? QStringLiteral("The new user") : who) +
+         QStringLiteral(
+             " needs to set a password with this link before signing in. The link is valid for 7 days and works "
+             "once; pass it on yourself, no email is sent.");
 }
 
 QString userChangeFailure(std::optional<qint64> status) {

@@ -46,6 +46,12 @@ Json organisationUserPayload(const QString& firstName, const QString& lastName, 
 QString deleteUserQuestion(const QString& email);
 QString endSessionsQuestion(const QString& email);
 
+// The link an added account's owner sets a password with, from the add answer's
+// `invitationLink`: only a link to the API server's own sign-in pages, none otherwise.
+std::optional<QString> invitationLink(const Json& answer);
+// What the administrator is told with the link; `who` names the account, may be empty.
+QString invitationSentence(const QString& who);
+
 // The sentence for a change that failed: with the HTTP status of a refusal, or none when the
 // request did not complete.
 QString userChangeFailure(std::optional<qint64> status);

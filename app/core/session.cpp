@@ -53,7 +53,9 @@ void wipe(QString& password) {
 Session::Session(Platform platform, QObject* parent)
     : QObject(parent), platform_(std::move(platform)), organisationStore_(platform_.preferences) {
   api_ = std::make_unique<Api>(platform_.apiBase, platform_.apiOptions);
-  api_->loginAs = [this](QString organisation, QString userId) { return loginAs(organisation, userId); };
+  api_->loginAs = [this](QString organisation, QString userId, QString displayName) {
+    return loginAs(organisation, userId, displayName);
+  };
   store_ = std::make_unique<SessionStore>(platform_.vault);
   updates_ = new UpdateCheck(platform_, this);
   connect(updates_, &UpdateCheck::failed, this, &Session::notice);
@@ -533,11 +535,12 @@ QCoro::Task<> Session::logout() {
   notice(message);
 }
 
-QCoro::Task<> Session::loginAs(QString organisation, QString userId) {
+QCoro::Task<> Session::loginAs(QString organisation, QString userId, QString displayName) {
   QPointer<Session> self(this);
   if (busy_ || originalToken_ || (currentUser_ && text(*currentUser_, "id") == userId))
     throw std::runtime_error("Already testing a user or cannot log in as yourself.");
-  const Question question{"Login As",
+  const QString name = displayName.trimmed();
+  const Question question{name.isEmpty() ? QStringLiteral("Login As") : QStringLiteral("Log in as ") + name + u'?',
                           QStringLiteral("Use this user’s actual permissions? Changes you make are real. "
                                          "Logout returns to your original session."),
                           "Login As"};

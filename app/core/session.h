@@ -47,7 +47,8 @@ class Session : public QObject {
   QCoro::Task<> check();
   QCoro::Task<> logout();
   // Throws when it refuses or the request fails; a declined question ends it normally.
-  QCoro::Task<> loginAs(QString organisation, QString userId);
+  // The question names the user by displayName, when there is one.
+  QCoro::Task<> loginAs(QString organisation, QString userId, QString displayName = {});
   QCoro::Task<> returnToOriginal();
   // The organisation code was edited: back to the organisation step.
   void organisationEdited();

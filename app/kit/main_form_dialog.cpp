@@ -43,7 +43,7 @@ void FormDialog::setForm(QWidget* column, int width, const QString& cancelLabel,
   cancel_ = makeButton(cancelLabel, ButtonKind::text);
   cancel_->setAutoDefault(false);
   accept_ = makeButton(acceptLabel, ButtonKind::filled);
-  accept_->setAutoDefault(false);
+  accept_->setDefault(true);
   actions->addWidget(cancel_);
   actions->addWidget(accept_);
 

@@ -18,8 +18,9 @@ class FormDialog : public QDialog {
  protected:
   explicit FormDialog(QWidget* parent = nullptr);
 
-  // Lays the dialog out around column (width wide); call once, from the constructor. Neither
-  // button is a default button: Enter in a field does not send the form. The dialog is never
+  // Lays the dialog out around column (width wide); call once, from the constructor. The main
+  // action is the default button: Enter in a single-line field or a drop-down sends the form, on a
+  // button it presses that button, and in a text area it breaks the line. The dialog is never
   // lower than minimumRoom while the window has room for it.
   void setForm(QWidget* column, int width, const QString& cancelLabel, const QString& acceptLabel,
                int minimumRoom = 160);

@@ -20,6 +20,9 @@ class LazyColumn : public QWidget {
   // Makes cards as that view (whose content the column is) comes near them.
   void follow(QScrollArea* scroll);
   int made() const { return static_cast<int>(cards_.size()); }
+  int count() const { return count_; }
+  // Makes the cards before index upTo that are not made yet: the keyboard goes past the made ones.
+  void makeUpTo(int upTo) { build(upTo); }
 
  protected:
   bool event(QEvent* event) override;

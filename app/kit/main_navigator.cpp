@@ -3,12 +3,36 @@
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDialog>
+#include <QScrollArea>
 #include <QShortcut>
 #include <utility>
+#include <vector>
 
+#include "main_page_frame.h"
 #include "main_reloadable.h"
 
 namespace orvane {
+
+namespace {
+bool takesFocus(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisible(); }
+
+// The first control inside root that Tab stops at.
+QWidget* firstStopIn(QWidget* root) {
+  if (takesFocus(root)) return root;
+  for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
+    if (root->isAncestorOf(w) && takesFocus(w)) return w;
+  return nullptr;
+}
+
+void focusInView(QWidget* target) {
+  target->setFocus(Qt::OtherFocusReason);
+  for (QWidget* w = target->parentWidget(); w; w = w->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+      scroll->ensureWidgetVisible(target, 0, 16);
+      break;
+    }
+}
+}  // namespace
 
 Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {
   setObjectName("navigator");
@@ -48,6 +72,20 @@ void Navigator::setRoot(QWidget* root) {
 }
 
 QCoro::Task<std::optional<Json>> Navigator::push(QWidget* page) {
+  dropFocusReturn();
+  Opener opener;
+  QWidget* below = currentWidget();
+  QWidget* focused = QApplication::focusWidget();
+  if (below && focused && below->isAncestorOf(focused)) {
+    opener.widget = focused;
+    opener.name = focused->objectName();
+    for (QWidget* w = focused; w && w != below; w = w->parentWidget()) {
+      if (opener.record.isEmpty()) opener.record = w->property(recordIdProperty).toString();
+      if (!opener.page && qobject_cast<LoadingPage*>(w)) opener.page = w;
+    }
+    if (!opener.page) opener.page = below;
+    openers_.insert(page, opener);
+  }
   addWidget(page);
   setCurrentWidget(page);
   // One relay per page: it answers when that page closes or when the navigator goes first, so the
@@ -65,14 +103,78 @@ QCoro::Task<std::optional<Json>> Navigator::push(QWidget* page) {
 void Navigator::pop(QWidget* page, std::optional<Json> result) {
   int index = indexOf(page);
   if (index <= 0) return;
+  const std::optional<Opener> opener =
+      openers_.contains(page) ? std::optional<Opener>(openers_.value(page)) : std::nullopt;
   // Pages above the closed one go with it, newest first.
   while (count() > index) {
     QWidget* top = widget(count() - 1);
+    openers_.remove(top);
     removeWidget(top);
     top->deleteLater();
     emit pageClosed(top, top == page ? result : std::nullopt);
   }
   setCurrentIndex(count() - 1);
+  if (opener) returnFocus(*opener);
+}
+
+void Navigator::returnFocus(const Opener& opener) {
+  dropFocusReturn();
+  if (opener.widget && takesFocus(opener.widget)) focusInView(opener.widget);
+  auto* page = qobject_cast<LoadingPage*>(opener.page.data());
+  if (!page) {
+    if (!opener.widget && opener.page)
+      if (QWidget* first = firstStopIn(opener.page)) focusInView(first);
+    return;
+  }
+  // The page may be loading again (a list does when what it opened closes), or start to once the
+  // page's waiter runs: the control comes back with the load's end.
+  waiting_ = opener;
+  waitingLoad_ = connect(page, &LoadingPage::loadEnded, this, &Navigator::settleFocus);
+  qApp->installEventFilter(this);
+  if (!opener.widget && page->loaded()) settleFocus();
+}
+
+void Navigator::settleFocus() {
+  if (!waiting_) return;
+  const Opener opener = *waiting_;
+  dropFocusReturn();
+  QWidget* page = opener.page;
+  if (!page || !page->isVisible()) return;
+  QWidget* target = opener.widget && takesFocus(opener.widget) ? opener.widget.data() : nullptr;
+  if (!target && !opener.record.isEmpty()) {
+    for (QWidget* card : page->findChildren<QWidget*>()) {
+      if (card->property(recordIdProperty).toString() != opener.record || !card->isVisible()) continue;
+      std::vector<QWidget*> named = {card};
+      for (QWidget* w : card->findChildren<QWidget*>()) named.push_back(w);
+      for (QWidget* w : named)
+        if (!target && !opener.name.isEmpty() && w->objectName() == opener.name && takesFocus(w)) target = w;
+      if (!target) target = firstStopIn(card);
+      if (target) break;
+    }
+  }
+  if (!target) target = firstStopIn(page);
+  if (target) focusInView(target);
+}
+
+void Navigator::dropFocusReturn() {
+  if (!waiting_) return;
+  waiting_.reset();
+  disconnect(waitingLoad_);
+  qApp->removeEventFilter(this);
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+      // The user has gone on: the focus is theirs.
+      if (waiting_) dropFocusReturn();
+      break;
+    default:
+      break;
+  }
+  return QStackedWidget::eventFilter(watched, event);
 }
 
 void Navigator::requestPop(QWidget* page, std::function<std::optional<Json>()> result) {
@@ -111,6 +213,32 @@ void Navigator::closeAllAboveRoot() {
       dialog->reject();
   }
   if (count() > 1) pop(widget(1));
+}
+
+QCoro::Task<bool> Navigator::requestPopAll() {
+  if (asking_) co_return false;
+  QPointer<Navigator> self(this);
+  std::vector<QPointer<QWidget>> pages;
+  for (int i = count() - 1; i >= 1; --i) pages.emplace_back(widget(i));
+  asking_ = true;
+  for (const QPointer<QWidget>& page : pages) {
+    auto* guard = page ? qobject_cast<CloseGuard*>(page.data()) : nullptr;
+    if (!guard) continue;
+    bool may = false;
+    try {
+      may = co_await guard->mayClose();
+    } catch (...) {
+      may = false;
+    }
+    if (!self) co_return false;
+    if (!may) {
+      asking_ = false;
+      co_return false;
+    }
+  }
+  asking_ = false;
+  if (count() > 1) pop(widget(1));
+  co_return true;
 }
 
 Navigator* navigatorOf(QWidget* widget) {

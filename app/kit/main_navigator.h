@@ -1,6 +1,7 @@
 #pragma once
 // The stack of full pages above the root screen, owned by the main window.
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QStackedWidget>
 #include <functional>
@@ -37,6 +38,13 @@ class CloseGuard {
   virtual QCoro::Task<bool> mayClose() = 0;
 };
 
+// The property a card carries with the id of the record it shows: coming back to a list that was
+// built again meanwhile, the keyboard finds the card by it.
+inline constexpr const char* recordIdProperty = "orvaneRecordId";
+
+// Back from a page, the keyboard returns to what opened it: the same control if it is still
+// there, else the control of the same name on the card of the same record once the page below has
+// loaded again, else that page's first control.
 class Navigator : public QStackedWidget {
   Q_OBJECT
  public:
@@ -53,6 +61,10 @@ class Navigator : public QStackedWidget {
   bool asking() const { return asking_; }
   // Closes every page and dialog open above the root screen.
   void closeAllAboveRoot();
+  // Closes every page above the root because the user asked to: each CloseGuard is asked, the top
+  // one first, and one that keeps its page keeps every page as it was. Completes with true once
+  // none is left above the root.
+  QCoro::Task<bool> requestPopAll();
   int depth() const { return count() - 1; }
   // Reloads the page shown (F5 and Ctrl+R): the top pushed page when it is Reloadable, else, with
   // nothing pushed, the outermost Reloadable page that the root shows (the current tab's).
@@ -61,11 +73,28 @@ class Navigator : public QStackedWidget {
  signals:
   void pageClosed(QWidget* page, std::optional<orvane::Json> result);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  struct Opener {
+    QPointer<QWidget> widget;
+    QString name;
+    QString record;
+    // The page that holds it, which may build it again.
+    QPointer<QWidget> page;
+  };
   QCoro::Task<> popWhenAllowed(QWidget* page);
+  void returnFocus(const Opener& opener);
+  void settleFocus();
+  void dropFocusReturn();
 
   bool asking_ = false;
   std::function<std::optional<Json>()> pendingResult_;
+  QHash<QWidget*, Opener> openers_;
+  // The focus waits for the page below to load again; any key or click of the user ends the wait.
+  std::optional<Opener> waiting_;
+  QMetaObject::Connection waitingLoad_;
 };
 
 // The navigator that shows `widget` (an ancestor), else the one of its window; null when none.

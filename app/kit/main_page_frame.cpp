@@ -90,6 +90,7 @@ QCoro::Task<> LoadingPage::load() {
     error_ = failure_;
   }
   changed();
+  emit loadEnded();
 }
 
 QToolButton* LoadingPage::refreshButton(const QString& tooltip) {

@@ -61,6 +61,10 @@ class LoadingPage : public QWidget, public Reloadable {
   bool loaded() const { return loaded_; }
   bool mobile() const { return mobile_; }
 
+ signals:
+  // The newest load has ended, with its answer or its failure, and the body shows it.
+  void loadEnded();
+
  protected:
   // name prefixes the object names of the indicator ("…Loading"), the failure ("…Error") and
   // its button ("…Retry"); failure is the sentence shown when a load fails.

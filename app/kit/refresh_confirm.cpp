@@ -59,10 +59,9 @@ QCoro::Task<bool> confirm(QWidget* parent, const Confirmation& question) {
   actions->addWidget(no);
   actions->addWidget(accept);
   layout->addLayout(actions);
-  if (question.cancelIsDefault) {
-    no->setDefault(true);
-    no->setFocus(Qt::OtherFocusReason);
-  }
+  QPushButton* first = question.cancelIsDefault || question.destructive ? no : accept;
+  first->setDefault(true);
+  first->setFocus(Qt::OtherFocusReason);
   QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
   QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
   return answerOf(dialog);
@@ -72,7 +71,6 @@ QCoro::Task<bool> confirmDiscard(QWidget* parent) {
   Confirmation question{QStringLiteral("Discard changes?"),
                         QStringLiteral("What you changed here has not been saved and will be lost."),
                         QStringLiteral("Discard"), QStringLiteral("Keep editing")};
-  question.cancelIsDefault = true;
   question.destructive = true;
   return confirm(parent, question);
 }

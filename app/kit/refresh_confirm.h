@@ -14,9 +14,10 @@ struct Confirmation {
   QString text;
   QString confirmLabel;
   QString cancelLabel = "Cancel";
-  // Enter and the first focus go to the cancelling action.
+  // Enter and the first focus go to the cancelling action; else to the confirming one.
   bool cancelIsDefault = false;
-  // The confirming action destroys something: it is drawn in the error colour.
+  // The confirming action destroys something: it is drawn in the error colour, and Enter and the
+  // first focus go to the cancelling action, so that a key pressed by mistake keeps everything.
   bool destructive = false;
 };
 

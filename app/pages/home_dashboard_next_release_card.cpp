@@ -10,6 +10,7 @@
 
 #include "home_dashboard_cards_layout.h"
 #include "logo_colour_tile.h"
+#include "main_navigator.h"
 #include "main_page_widgets.h"
 #include "main_widgets.h"
 #include "projects_records.h"
@@ -97,6 +98,7 @@ NextReleaseCard::NextReleaseCard(NextReleaseState& state, std::function<void()> 
   setProperty("card", true);
   setProperty("identity", state_.identity());
   const Json& project = *state_.project();
+  setProperty(recordIdProperty, text(project, "id"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 14);
   layout->setSpacing(14);

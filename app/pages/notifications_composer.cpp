@@ -302,7 +302,8 @@ RecipientConfirmation::RecipientConfirmation(const NotificationPreview& preview,
   actions->addStretch(1);
   auto* cancel = makeButton("Cancel", ButtonKind::text);
   cancel->setObjectName("confirmationCancel");
-  cancel->setAutoDefault(false);
+  // What is sent cannot be taken back: Enter leaves the list to be read, it never sends.
+  cancel->setDefault(true);
   auto* accept = makeButton("Confirm send", ButtonKind::filled);
   accept->setObjectName("confirmationAccept");
   accept->setAutoDefault(false);

@@ -525,7 +525,7 @@ void OrganisationEditor::renderUsers() {
         [self] {
           if (self) self->changed_ = true;
         },
-        locked, viewer);
+        locked, viewer, services_);
     usersContent_ = usersView_;
   }
   usersTab_->layout()->addWidget(usersContent_);

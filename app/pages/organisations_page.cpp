@@ -67,6 +67,7 @@ CardButton* OrganisationsPage::organisationCard(const SharedJson& organisation) 
   auto* card = new CardButton;
   card->setObjectName("organisationCard");
   card->setProperty("organisationCode", text(record, "code"));
+  card->setProperty(recordIdProperty, text(record, "code"));
   card->setClickable(true);
   card->setAccessibleName(text(record, "name"));
   auto* row = new QHBoxLayout(card);

@@ -1,8 +1,11 @@
 #include "organisations_saved_dialog.h"
 
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -10,6 +13,7 @@
 #include <algorithm>
 
 #include "main_widgets.h"
+#include "organisations_users_records.h"
 #include "refresh_confirm.h"
 
 namespace orvane {
@@ -97,6 +101,66 @@ QString OrganisationSavedDialog::instructions() const { return text_->toPlainTex
 void OrganisationSavedDialog::copy() {
   const bool copied = services_.copyText(instructions());
   copyError_->setVisible(!copied);
+}
+
+InvitationLinkDialog::InvitationLinkDialog(const QString& link, const QString& who, PageServices services,
+                                           QWidget* parent)
+    : QDialog(parent), services_(std::move(services)) {
+  setObjectName("invitationLinkDialog");
+  setWindowTitle("User added");
+  const int width = widthWithin(parent, 520);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 20);
+  layout->setSpacing(16);
+  layout->addWidget(makeLabel("User added", {"headline"}));
+  auto* sentence = makeLabel(invitationSentence(who));
+  sentence->setObjectName("invitationText");
+  sentence->setWordWrap(true);
+  sentence->setFixedWidth(width - 48);
+  layout->addWidget(sentence);
+  link_ = new QLineEdit(link);
+  link_->setObjectName("invitationLink");
+  link_->setAccessibleName("Set-password link");
+  link_->setReadOnly(true);
+  link_->setCursorPosition(0);
+  link_->setFixedWidth(width - 48);
+  layout->addWidget(link_);
+  copied_ = makeLabel({}, {"muted"});
+  copied_->setObjectName("invitationCopied");
+  copied_->setWordWrap(true);
+  copied_->hide();
+  layout->addWidget(copied_);
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  auto* copyButton = makeButton("Copy link", ButtonKind::outlined);
+  copyButton->setObjectName("copyInvitationLink");
+  copyButton->setAutoDefault(false);
+  auto* done = makeButton("Done", ButtonKind::filled);
+  done->setObjectName("invitationDone");
+  done->setDefault(true);
+  actions->addWidget(copyButton);
+  actions->addWidget(done);
+  layout->addLayout(actions);
+  connect(copyButton, &QPushButton::clicked, this, &InvitationLinkDialog::copy);
+  connect(done, &QPushButton::clicked, this, &QDialog::accept);
+  done->setFocus(Qt::OtherFocusReason);
+}
+
+QString InvitationLinkDialog::link() const { return link_->text(); }
+
+void InvitationLinkDialog::copy() {
+  bool copied = false;
+  if (services_.desktop) {
+    copied = services_.copyText(link());
+  } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    clipboard->setText(link());
+    copied = true;
+  }
+  copied_->setText(copied ? QStringLiteral("Link copied.") : QStringLiteral("Could not copy the link."));
+  copied_->setProperty("error", !copied);
+  copied_->setProperty("muted", copied);
+  restyle(copied_);
+  copied_->show();
 }
 
 }  // namespace orvane

@@ -7,6 +7,7 @@
 #include "main_page_services.h"
 
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -30,6 +31,23 @@ class OrganisationSavedDialog : public QDialog {
   PageServices services_;
   QPlainTextEdit* text_ = nullptr;
   QLabel* copyError_ = nullptr;
+};
+
+// "User added": the one time the administrator sees the link the new account's owner sets a
+// password with, to copy and pass on. The link is held by the dialog only.
+class InvitationLinkDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // who names the account in the sentence.
+  InvitationLinkDialog(const QString& link, const QString& who, PageServices services, QWidget* parent = nullptr);
+  QString link() const;
+
+ private:
+  void copy();
+
+  PageServices services_;
+  QLineEdit* link_ = nullptr;
+  QLabel* copied_ = nullptr;
 };
 
 }  // namespace orvane

@@ -99,8 +99,11 @@ OrganisationUserDialog::OrganisationUserDialog(const Json* user, bool readOnly, 
     layout->addWidget(note);
     layout->addSpacing(8);
   }
-  auto* saving =
-      makeLabel("Saving edits invalidates existing sessions. No invitation or email will be sent.", {"muted", "small"});
+  // A new account of a password organisation gets a set-password link, shown once it is added.
+  auto* saving = makeLabel(user ? "Saving edits invalidates existing sessions. No invitation or email will be sent."
+                                : "No email will be sent. If the organisation signs in with a password, you get a "
+                                  "link for the new user to set theirs, to pass on.",
+                           {"muted", "small"});
   saving->setWordWrap(true);
   layout->addWidget(saving);
   layout->addStretch(1);

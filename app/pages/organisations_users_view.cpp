@@ -17,6 +17,7 @@
 #include "main_icons.h"
 #include "main_page_widgets.h"
 #include "main_widgets.h"
+#include "organisations_saved_dialog.h"
 #include "organisations_user_dialog.h"
 #include "organisations_users_records.h"
 #include "refresh_area.h"
@@ -25,13 +26,14 @@
 namespace orvane {
 
 OrganisationUsers::OrganisationUsers(Api& api, QString code, std::function<void()> onChange, bool locked,
-                                     UsersViewer viewer, QWidget* parent)
+                                     UsersViewer viewer, PageServices services, QWidget* parent)
     : QWidget(parent),
       api_(api),
       code_(std::move(code)),
       onChange_(std::move(onChange)),
       locked_(locked),
       viewer_(std::move(viewer)),
+      services_(std::move(services)),
       saving_(new FormSave(this, [this] { render(); })) {
   setObjectName("organisationUsers");
 
@@ -178,6 +180,8 @@ QCoro::Task<> OrganisationUsers::confirm(const SharedJson& user, bool remove) {
                                  : Confirmation{QStringLiteral("End all sessions of ") + who + QLatin1Char('?'),
                                                 endSessionsQuestion(email), "End Session"};
   question.destructive = remove;
+  // Enter keeps the account as it is: ending its sessions signs the user out everywhere.
+  question.cancelIsDefault = true;
   const bool yes = co_await orvane::confirm(this, question);
   if (!self || !yes) co_return;
   const QString path = pathOf(*record, remove ? "delete" : "end-session");
@@ -205,12 +209,27 @@ QCoro::Task<> OrganisationUsers::perform(const QString& path, const Json& body) 
   });
   const bool done = co_await saving_->send(api_, where, sent, failure, nullptr);
   if (!self) co_return;
+  std::optional<QString> invitation;
+  QString invited;
+  if (done && saving_->answer()) {
+    const Json& answer = *saving_->answer();
+    invitation = invitationLink(answer);
+    const auto user = answer.find("user");
+    if (invitation && user != answer.end() && user->is_object()) invited = nonEmptyName(*user);
+  }
   if (done) {
     if (onChange_) onChange_();
     if (!self) co_return;
     co_await load();
     if (!self) co_return;
     saving_->finish();
+  }
+  if (invitation) {
+    // Over the reloaded list, which shows the new account.
+    QPointer<InvitationLinkDialog> dialog = new InvitationLinkDialog(*invitation, invited, services_, this);
+    co_await showDialog(dialog);
+    if (dialog) dialog->deleteLater();
+    if (!self) co_return;
   }
   restoreFocus();
 }
@@ -224,7 +243,8 @@ QCoro::Task<> OrganisationUsers::loginAs(const SharedJson& user) {
   rememberFocus(*record);
   if (!saving_->begin()) co_return;
   const QString failure = QStringLiteral("Could not log in as this user. Check permissions and retry.");
-  const bool done = co_await saving_->run(callback(code_, text(*record, "id")), failure, nullptr);
+  const bool done =
+      co_await saving_->run(callback(code_, text(*record, "id"), nonEmptyName(*record)), failure, nullptr);
   // A Login-As that went through has closed the editor, and this view with it.
   if (!self) co_return;
   if (done) saving_->finish();

@@ -9,6 +9,7 @@
 
 #include "api.h"
 #include "api_json.h"
+#include "main_page_services.h"
 
 class QLabel;
 class QToolButton;
@@ -33,9 +34,10 @@ class OrganisationUsers : public QWidget {
   Q_OBJECT
  public:
   // onChange runs after every successful change; locked disables every action (the editor is
-  // saving or has an unsaved change of authentication).
+  // saving or has an unsaved change of authentication). services copy the link a new account
+  // sets its password with.
   OrganisationUsers(Api& api, QString code, std::function<void()> onChange, bool locked, UsersViewer viewer = {},
-                    QWidget* parent = nullptr);
+                    PageServices services = {}, QWidget* parent = nullptr);
 
   QCoro::Task<> load();
   // Opens the form for the account, or for a new one without a record, and sends its result.
@@ -43,7 +45,8 @@ class OrganisationUsers : public QWidget {
   QCoro::Task<> changeRole(const SharedJson& user);
   // Asks before deleting the account (remove) or ending its sessions, and sends it on yes.
   QCoro::Task<> confirm(const SharedJson& user, bool remove);
-  // Sends one change and reloads after it; an empty path fails it.
+  // Sends one change and reloads after it; an empty path fails it. An answer that carries an
+  // invitation link (an added account) shows it once, after the reload.
   QCoro::Task<> perform(const QString& path, const Json& body);
   QCoro::Task<> loginAs(const SharedJson& user);
 
@@ -78,6 +81,7 @@ class OrganisationUsers : public QWidget {
   std::function<void()> onChange_;
   bool locked_;
   UsersViewer viewer_;
+  PageServices services_;
 
   std::optional<std::vector<SharedJson>> users_;
   bool readOnly_ = true;

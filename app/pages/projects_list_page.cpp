@@ -81,6 +81,7 @@ QWidget* ProjectsPage::card(const SharedJson& project, QWidget* column) {
   auto* card = new CardButton(column);
   card->setObjectName("projectCard");
   card->setProperty("projectId", text(*project, "id"));
+  card->setProperty(recordIdProperty, text(*project, "id"));
   card->setClickable(true);
   card->setAccessibleName(text(*project, "name"));
   auto* row = new QHBoxLayout(card);

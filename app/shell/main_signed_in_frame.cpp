@@ -71,16 +71,17 @@ SignedInFrame::SignedInFrame(Session& session, QWidget* parent) : QWidget(parent
   // The bar takes the band's width; its tabs stay at the start and scroll only when they must.
   tabLayout->addWidget(tabBar_, 1);
   connect(tabBar_, &QTabBar::currentChanged, this, &SignedInFrame::showTab);
-  // Ctrl+1, Ctrl+2, ... choose the tabs, one key for each there may be. The frame is hidden while
-  // a full page lies above it, and a hidden widget's shortcuts do not fire, so the keys then do
-  // nothing.
+  // Ctrl+1, Ctrl+2, ... choose the tabs, one key for each there may be, also from a full page
+  // above the frame. The frame is hidden then, and a hidden widget's shortcuts do not fire: the
+  // keys belong to the navigator, which is always shown.
+  Navigator* navigator = navigatorOf(parent);
   const int keys = std::min(static_cast<int>(signedInTabs().size()), 9);
   for (int index = 0; index < keys; ++index) {
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)), this);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index)),
+                                   navigator ? static_cast<QWidget*>(navigator) : this);
     shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this, index] {
-      if (index < tabBar_->count()) tabBar_->setCurrentIndex(index);
-    });
+    connect(shortcut, &QShortcut::activated, this, [this, index] { chooseTab(index); });
+    tabKeys_.push_back(shortcut);
   }
 
   pageArea_ = new QWidget;
@@ -93,6 +94,24 @@ SignedInFrame::SignedInFrame(Session& session, QWidget* parent) : QWidget(parent
   layout_->addWidget(message_);
   layout_->addWidget(tabBand);
   layout_->addWidget(pageArea_, 1);
+}
+
+SignedInFrame::~SignedInFrame() {
+  for (const QPointer<QShortcut>& shortcut : tabKeys_) delete shortcut.data();
+}
+
+QCoro::Task<> SignedInFrame::chooseTab(int index) {
+  QPointer<SignedInFrame> self(this);
+  if (!session_.currentUser() || index >= tabBar_->count()) co_return;
+  Navigator* navigator = navigatorOf(this);
+  if (navigator && navigator->depth() > 0) {
+    // The pages above go first; one with unsaved changes asks, and keeping it keeps them all.
+    const bool closed = co_await navigator->requestPopAll();
+    if (!self || !closed || !session_.currentUser() || index >= tabBar_->count()) co_return;
+  } else if (!isVisible()) {
+    co_return;
+  }
+  tabBar_->setCurrentIndex(index);
 }
 
 void SignedInFrame::clear() {

@@ -1,9 +1,12 @@
 #pragma once
 // The signed-in frame: header, Login-As banner, message line, tab bar and the shown tab page.
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <vector>
 
 class QLabel;
+class QShortcut;
 class QPushButton;
 class QTabBar;
 class QVBoxLayout;
@@ -18,6 +21,7 @@ class SignedInFrame : public QWidget {
   Q_OBJECT
  public:
   explicit SignedInFrame(Session& session, QWidget* parent = nullptr);
+  ~SignedInFrame() override;
   // Rebuilds the header and tabs when the identity or view generation changed; refreshes the rest.
   void render();
   void clear();
@@ -31,6 +35,8 @@ class SignedInFrame : public QWidget {
 
  private:
   void showTab(int index);
+  // Ctrl+digit: the tab, after closing the pages above the frame if the user lets them go.
+  QCoro::Task<> chooseTab(int index);
   // The server went out of reach or came back: the line says so; on the return the page shown
   // loads again.
   void reachabilityChanged(bool reachable);
@@ -52,6 +58,8 @@ class SignedInFrame : public QWidget {
   int builtGeneration_ = -1;
   // The tabs the signed-in user sees, in the order of the bar.
   std::vector<const Tab*> tabs_;
+  // Held by the navigator, so they act while a full page covers the frame; they go with the frame.
+  std::vector<QPointer<QShortcut>> tabKeys_;
 };
 
 }  // namespace orvane

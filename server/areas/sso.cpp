@@ -2,6 +2,8 @@
 
 #include "auth.h"
 #include "security.h"
+#include "users.h"
+#include "validation.h"
 
 namespace orvane::server {
 namespace {
@@ -216,6 +218,24 @@ std::optional<std::string> singleParam(const httplib::Request& req, const char* 
   return req.get_param_value(key);
 }
 
+// Shown while the guess throttle holds the account or the source.
+std::string waitMessage(int64_t retryAfter) {
+  int64_t minutes = (retryAfter + 59) / 60;
+  return "Too many failed sign-ins. Try again in " + std::to_string(minutes) +
+         (minutes == 1 ? " minute." : " minutes.");
+}
+
+bool formEncoded(const httplib::Request& req) {
+  return req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+// A browser names the page a form was posted from; none (curl) is let through.
+bool sentFromHere(Call& call) {
+  if (!call.request.has_header("Origin")) return true;
+  std::string origin = call.request.get_header_value("Origin");
+  return origin == call.config().origin() || origin == "https://127.0.0.1:" + std::to_string(call.config().port);
+}
+
 void signInPage(Call& call) {
   deleteExpiredSignIns(call.db(), nowSeconds());
   auto id = singleParam(call.request, "attempt");
@@ -227,18 +247,14 @@ void signInPage(Call& call) {
 
 void signInSubmit(Call& call) {
   const auto& req = call.request;
-  if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0) {
+  if (!formEncoded(req)) {
     messagePage(call, 400, "Sign-in failed", "The sign-in form was not sent correctly.");
     return;
   }
   // A form posted from another site is refused; the attempt id in it is the main guard.
-  if (req.has_header("Origin")) {
-    std::string origin = req.get_header_value("Origin");
-    std::string port = std::to_string(call.config().port);
-    if (origin != call.config().origin() && origin != "https://127.0.0.1:" + port) {
-      messagePage(call, 403, "Sign-in refused", "This sign-in form was sent from another site.");
-      return;
-    }
+  if (!sentFromHere(call)) {
+    messagePage(call, 403, "Sign-in refused", "This sign-in form was sent from another site.");
+    return;
   }
   auto id = singleParam(req, "attempt");
   auto attempt = id ? findAttempt(call.db(), *id) : std::nullopt;
@@ -250,12 +266,8 @@ void signInSubmit(Call& call) {
   // Failures count per account and source across attempts: a new attempt is free to start.
   auto admission = admitPasswordGuess(call, attempt->organisation, email);
   if (!admission.guess) {
-    int64_t minutes = (admission.retryAfter + 59) / 60;
     call.response.set_header("Retry-After", std::to_string(admission.retryAfter));
-    formPage(
-        call, *attempt, *id, returnNative, email,
-        "Too many failed sign-ins. Try again in " + std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes."),
-        429);
+    formPage(call, *attempt, *id, returnNative, email, waitMessage(admission.retryAfter), 429);
     return;
   }
   const std::string organisation = attempt->organisation;
@@ -303,6 +315,113 @@ void signInSubmit(Call& call) {
   call.response.set_header("Location", kAppCompletionLink);
 }
 
+// ----- Choosing the password of an invitation -----
+
+constexpr size_t kMinPasswordLength = 12;
+
+void invitationGonePage(Call& call) {
+  messagePage(call, 404, "Link not valid",
+              "This link is not valid: it was used already, replaced by a newer one, or it has expired. Ask your "
+              "administrator for a new invitation.");
+}
+
+void setPasswordForm(Call& call, const Invitation& invitation, const std::string& token, const std::string& error,
+                     int status) {
+  const std::string heading = "Choose your password";
+  std::string body = "<h1>" + escapeHtml(heading) + "</h1>";
+  body += "<p class=\"muted\">" + escapeHtml(invitation.organisationName) + " (" + escapeHtml(invitation.organisation) +
+          ") · Orvane Lumetra. Choose a password of at least " + std::to_string(kMinPasswordLength) +
+          " characters to sign in with " + escapeHtml(invitation.email) + ".</p>";
+  if (!error.empty()) body += "<p class=\"error\" role=\"alert\">" + escapeHtml(error) + "</p>";
+  body += "<form method=\"post\" action=\"" + std::string(kSetPasswordPath) + "\">";
+  body += "<input type=\"hidden\" name=\"invitation\" value=\"" + escapeHtml(token) + "\">";
+  // For password managers: the account the new password belongs to.
+  body +=
+      "<label for=\"email\">Email</label><input id=\"email\" type=\"email\" autocomplete=\"username\" "
+      "readonly value=\"" +
+      escapeHtml(invitation.email) + "\">";
+  body +=
+      "<label for=\"password\">New password</label><input id=\"password\" name=\"password\" type=\"password\" "
+      "autocomplete=\"new-password\" minlength=\"" +
+      std::to_string(kMinPasswordLength) + "\" required autofocus>";
+  body +=
+      "<label for=\"confirmation\">Confirm password</label><input id=\"confirmation\" name=\"confirmation\" "
+      "type=\"password\" autocomplete=\"new-password\" minlength=\"" +
+      std::to_string(kMinPasswordLength) + "\" required>";
+  body += "<button type=\"submit\">Set password</button></form>";
+  securePage(call);
+  call.html(page(heading, body), status);
+}
+
+void setPasswordPage(Call& call) {
+  auto token = singleParam(call.request, "invitation");
+  auto invitation = token ? openInvitation(call.db(), *token, nowSeconds()) : std::nullopt;
+  if (!invitation) {
+    invitationGonePage(call);
+    return;
+  }
+  setPasswordForm(call, *invitation, *token, "", 200);
+}
+
+void setPasswordSubmit(Call& call) {
+  const auto& req = call.request;
+  if (!formEncoded(req)) {
+    messagePage(call, 400, "Password not set", "The form was not sent correctly.");
+    return;
+  }
+  if (!sentFromHere(call)) {
+    messagePage(call, 403, "Password not set", "This form was sent from another site.");
+    return;
+  }
+  auto token = singleParam(req, "invitation");
+  auto invitation = token ? openInvitation(call.db(), *token, nowSeconds()) : std::nullopt;
+  // Held like a password guess: a wrong token counts against its source, and while the account
+  // or the source waits after failed sign-ins, no password is set either.
+  std::vector<std::string> keys;
+  if (invitation) keys.push_back(GuessLimiter::accountKey(invitation->organisation, invitation->email));
+  keys.push_back(GuessLimiter::sourceKey(call.source()));
+  auto admission = call.services.throttles.guesses.admit(std::move(keys));
+  if (!admission.guess) {
+    call.response.set_header("Retry-After", std::to_string(admission.retryAfter));
+    if (invitation)
+      setPasswordForm(call, *invitation, *token, waitMessage(admission.retryAfter), 429);
+    else
+      messagePage(call, 429, "Password not set", waitMessage(admission.retryAfter));
+    return;
+  }
+  if (!invitation) {
+    admission.guess->failed();
+    invitationGonePage(call);
+    return;
+  }
+  // A form that is not filled in right is no guess: the invitation was good.
+  std::string password = singleParam(req, "password").value_or("");
+  std::string confirmation = singleParam(req, "confirmation").value_or("");
+  if (characters(password) < kMinPasswordLength) {
+    setPasswordForm(call, *invitation, *token,
+                    "Choose a password of at least " + std::to_string(kMinPasswordLength) + " characters.", 400);
+    return;
+  }
+  if (password != confirmation) {
+    setPasswordForm(call, *invitation, *token, "The two passwords do not match. Type the same password twice.", 400);
+    return;
+  }
+  std::string hash = call.unlocked([&] { return hashPassword(password); });
+  // Relocked: a second form with the same link may have spent it while the hash ran.
+  if (!acceptInvitation(call.db(), *invitation, hash)) {
+    invitationGonePage(call);
+    return;
+  }
+  admission.guess->succeeded();
+  securePage(call);
+  call.html(page("Password set", "<h1>Password set</h1><p>Your password is set. Sign in to " +
+                                     escapeHtml(invitation->organisationName) +
+                                     " in the Orvane Lumetra app with "
+                                     "organisation code <strong>" +
+                                     escapeHtml(invitation->organisation) + "</strong>, your email " +
+                                     escapeHtml(invitation->email) + " and your new password.</p>"));
+}
+
 // Where the instructions send an identity provider's answer. This server's own sign-in pages
 // stand in for every provider, so no answer is expected; the page says so rather than a bare 404.
 void providerCallback(Call& call) {
@@ -346,6 +465,8 @@ void registerSsoRoutes(Router& router) {
   router.post(Router::api("auth/desktop/poll"), poll);
   router.get("/sso/sign-in", signInPage);
   router.postForm("/sso/sign-in", signInSubmit);
+  router.get(kSetPasswordPath, setPasswordPage);
+  router.postForm(kSetPasswordPath, setPasswordSubmit);
   router.get("/login/oauth2/code/([^/]+)", providerCallback);
 }
 

@@ -178,15 +178,22 @@ void addUser(Call& call) {
   Db::Transaction tx(call.db());
   refuseEmailInUse(call, o.code, f.email, std::nullopt);
   std::string id = randomHex(16);
-  // No password: the local server sends no invitation, so a new account starts without one.
+  int64_t now = nowSeconds();
+  // No password: the account chooses its own through the invitation link, which the answer
+  // carries this once (no e-mail is sent).
   call.db()
       .prepare(
           "INSERT INTO users(id, organisation, email, first_name, last_name, position, role, enabled, read_only, "
           "created_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9)")
-      .bindAll(id, o.code, f.email, f.firstName, f.lastName, f.position, f.role, f.enabled, nowSeconds())
+      .bindAll(id, o.code, f.email, f.firstName, f.lastName, f.position, f.role, f.enabled, now)
       .run();
+  std::optional<std::string> link;
+  if (o.authentication() == "password")
+    link = issueInvitation(call.db(), call.secrets(), call.config().origin(), id, now);
   tx.commit();
-  call.json(Json{{"user", userOf(call, o.code, id)}}, 201);
+  Json answer{{"user", userOf(call, o.code, id)}};
+  if (link) answer["invitationLink"] = *link;
+  call.json(answer, 201);
 }
 
 void editUser(Call& call) {
@@ -273,7 +280,75 @@ void loginAs(Call& call) {
   call.json(grant);
 }
 
+std::string invitationPurpose(const std::string& tokenHash) { return "invitation " + tokenHash; }
+
 }  // namespace
+
+std::string issueInvitation(Db& db, const SecretBox& secrets, const std::string& origin, const std::string& userId,
+                            int64_t now) {
+  std::string token = randomToken();
+  std::string hash = sha256Hex(token);
+  // The token is URL-safe base64, so it goes into the query as it is.
+  std::string link = origin + kSetPasswordPath + "?invitation=" + token;
+  db.prepare("DELETE FROM invitations WHERE user_id = ?1").bindAll(userId).run();
+  db.prepare(
+        "INSERT INTO invitations(token_hash, user_id, sealed_link, created_at, expires_at) "
+        "VALUES(?1, ?2, ?3, ?4, ?5)")
+      .bindAll(hash, userId, secrets.seal(link, invitationPurpose(hash)), now, now + kInvitationLifetime)
+      .run();
+  return link;
+}
+
+std::optional<Invitation> openInvitation(Db& db, std::string_view token, int64_t now) {
+  db.prepare("DELETE FROM invitations WHERE expires_at <= ?1").bindAll(now).run();
+  if (!isBase64Url43(token)) return std::nullopt;
+  auto q = db.prepare(
+      "SELECT i.token_hash, u.id, u.email, o.code, o.name FROM invitations i "
+      "JOIN users u ON u.id = i.user_id JOIN organisations o ON o.code = u.organisation "
+      "WHERE i.token_hash = ?1 AND i.expires_at > ?2 AND o.password_login = 1 AND o.demo = 0");
+  q.bindAll(sha256Hex(token), now);
+  if (!q.step()) return std::nullopt;
+  return Invitation{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4)};
+}
+
+bool acceptInvitation(Db& db, const Invitation& invitation, const std::string& passwordHash) {
+  Db::Transaction tx(db);
+  db.prepare("DELETE FROM invitations WHERE token_hash = ?1 AND user_id = ?2")
+      .bindAll(invitation.tokenHash, invitation.userId)
+      .run();
+  if (db.changes() != 1) return false;
+  db.prepare("UPDATE users SET password_hash = ?2 WHERE id = ?1").bindAll(invitation.userId, passwordHash).run();
+  tx.commit();
+  return true;
+}
+
+int64_t inviteAccountsWithoutPassword(Db& db, const SecretBox& secrets, const std::string& origin, int64_t now) {
+  Db::Transaction tx(db);
+  std::vector<std::string> uninvited;
+  {
+    auto q = db.prepare(
+        "SELECT u.id FROM users u JOIN organisations o ON o.code = u.organisation "
+        "WHERE o.password_login = 1 AND o.demo = 0 AND o.sso = 0 AND o.google = 0 AND u.password_hash IS NULL "
+        "AND NOT EXISTS (SELECT 1 FROM invitations i WHERE i.user_id = u.id AND i.expires_at > ?1)");
+    q.bindAll(now);
+    while (q.step()) uninvited.push_back(q.text(0));
+  }
+  for (const std::string& id : uninvited) issueInvitation(db, secrets, origin, id, now);
+  tx.commit();
+  return int64_t(uninvited.size());
+}
+
+std::vector<InvitationLink> openInvitationLinks(Db& db, const SecretBox& secrets, int64_t now) {
+  std::vector<InvitationLink> links;
+  auto q = db.prepare(
+      "SELECT i.token_hash, i.sealed_link, i.expires_at, u.organisation, u.email FROM invitations i "
+      "JOIN users u ON u.id = i.user_id WHERE i.expires_at > ?1 ORDER BY u.organisation, u.email");
+  q.bindAll(now);
+  while (q.step())
+    if (auto link = secrets.open(q.text(1), invitationPurpose(q.text(0))))
+      links.push_back({q.text(3), q.text(4), *link, q.integer(2)});
+  return links;
+}
 
 Schema usersSchema() {
   return {
@@ -303,6 +378,17 @@ CREATE TABLE login_as_audit(
   target_email TEXT NOT NULL,
   organisation TEXT NOT NULL,
   created_at INTEGER NOT NULL
+);
+)sql"},
+      {5, "users", R"sql(
+-- One open invitation per account, to choose its first password; spent, replaced or gone with the
+-- account. The token is kept only as its SHA-256 digest, the link only sealed (secrets.h).
+CREATE TABLE invitations(
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL UNIQUE REFERENCES users(id) ON DELETE CASCADE,
+  sealed_link TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL
 );
 )sql"},
   };

@@ -467,11 +467,11 @@ TEST_F(SessionTest, LoginAsAsksFirst) {
     loginAsQuestions.asked.clear();
     identityEndingCount = 0;
     // As the organisation users page asks for it.
-    auto outcome = launch(session().api().loginAs("northwind", "u2"));
+    auto outcome = launch(session().api().loginAs("northwind", "u2", "Una Tester"));
     WAIT_FOR(loginAsQuestions.open());
     ASSERT_EQ(loginAsQuestions.asked.size(), 1u);
     const Question& question = loginAsQuestions.asked[0];
-    EXPECT_EQ(question.title, "Login As");
+    EXPECT_EQ(question.title, "Log in as Una Tester?");
     EXPECT_EQ(
         question.text,
         "Use this user’s actual permissions? Changes you make are real. Logout returns to your original session.");

@@ -171,6 +171,11 @@ expect_request "$m" '^GET /api/v1/organisations/northwind/users 200' "the users 
 api "$admin_token" /api/v1/organisations/northwind/users | jq -e '[.users[] | select(.email == "astrid.holm@northwind.example")]
   | length == 1 and (.[0] | .firstName == "Astrid" and .lastName == "Holm" and .position == "Analyst"
     and .role == "user" and .enabled == true)' >/dev/null || fail "the server does not hold the added user as entered"
+# The new account has no password yet: its set-password link is shown this once, over the list.
+wait_for 10 dialog_of "$CLIENT_PID" "User added" || fail "the added user's link was not shown"
+shot administration-invitation
+press_confirming "$(dialog_of "$CLIENT_PID" "User added")"
+wait_for 10 eval '! dialog_of "$CLIENT_PID" "User added"' || fail "Done did not close the link"
 wait_for 10 settled || true
 shot administration-users
 

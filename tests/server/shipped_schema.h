@@ -156,6 +156,17 @@ CREATE TABLE IF NOT EXISTS notifications(
 );
 CREATE INDEX IF NOT EXISTS notifications_by_user ON notifications(user_id, created_at, seq);
 )sql",
+    R"sql(
+-- One open invitation per account, to choose its first password; spent, replaced or gone with the
+-- account. The token is kept only as its SHA-256 digest, the link only sealed (secrets.h).
+CREATE TABLE invitations(
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL UNIQUE REFERENCES users(id) ON DELETE CASCADE,
+  sealed_link TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+)sql",
 };
 
 }  // namespace orvane::server::testing

@@ -814,6 +814,35 @@ check "an e-mail address is free again after a delete" "201 false" "$status $(jq
 call POST "/api/v1/organisations/northwind/users/$(jq -r .user.id <<<"$body")/login-as" '{}' "$admin_token"
 check "no Login-As for a disabled account" 409 "$status"
 
+# An account added to a password organisation chooses its password through a one-time link.
+call POST /api/v1/organisations/northwind/users "$(user_payload '.email = "pia.new@northwind.example"')" "$admin_token"
+invitation=$(jq -r '.invitationLink // ""' <<<"$body")
+invitation_token=${invitation#"$origin/sso/set-password?invitation="}
+check "an added account's invitation link" "201 43" "$status ${#invitation_token}"
+check "the user record is as before" "$user_keys" "$(jq -c '.user | keys_unsorted' <<<"$body")"
+"$server" credentials --state "$state" --port "$port" >"$state/invited.json"
+check "the credentials command prints the open link" "$invitation" \
+  "$(jq -r '.invitations[] | select(.email == "pia.new@northwind.example") | .link' "$state/invited.json")"
+check "the seed passwords stay where they were" "$(jq -c .users "$state/creds.json")" "$(jq -c .users "$state/invited.json")"
+set_password() {  # set_password ARGS...: posts the set-password form; sets status and body
+  body=$(curl -s --interface "$source" --cacert "$state/ca.pem" -w '\n%{http_code}' "$origin/sso/set-password" "$@")
+  status=$(tail -1 <<<"$body")
+}
+check "the set-password page" 200 "$(curl -s --cacert "$state/ca.pem" -o /dev/null -w '%{http_code}' "$invitation")"
+set_password --data-urlencode "invitation=$invitation_token" --data-urlencode 'password=pia chose this' \
+  --data-urlencode 'confirmation=pia chose this'
+check "set the password" 200 "$status"
+call POST /api/v1/auth/login '{"organisation":"northwind","email":"pia.new@northwind.example","password":"pia chose this"}'
+check "sign in with the chosen password" 200 "$status"
+set_password --data-urlencode "invitation=$invitation_token" --data-urlencode 'password=someone else now' \
+  --data-urlencode 'confirmation=someone else now'
+check "a spent link" 404 "$status"
+leaks=""
+for file in "$state.out" "$state.err" "$state"/workspace.sqlite*; do
+  grep -qaF -- "$invitation_token" "$file" && leaks+="$(basename "$file") "
+done
+check "the invitation token is neither logged nor stored in the clear" "" "$leaks"
+
 # A browser sign-in that nobody has completed yet is cancelled with the organisation's sessions.
 verifier=$(new_verifier)
 call POST /api/v1/auth/desktop/start "{\"organisation\":\"bluepeak\",\"challenge\":\"$(challenge_of "$verifier")\"}"

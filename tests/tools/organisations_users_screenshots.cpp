@@ -12,9 +12,11 @@
 #include <QVBoxLayout>
 
 #include "api.h"
+#include "build_settings.h"
 #include "main.h"
 #include "main_page_widgets.h"
 #include "main_widgets.h"
+#include "organisations_saved_dialog.h"
 #include "organisations_user_dialog.h"
 #include "organisations_users_view.h"
 #include "orvane_settings_page.h"
@@ -70,7 +72,7 @@ struct Shooter : ScreenshotFixture {
 
   void users() {
     api = std::make_unique<Api>(server.baseUrl(), server.apiOptions());
-    api->loginAs = [](QString, QString) { return noLoginAs(); };
+    api->loginAs = [](QString, QString, QString) { return noLoginAs(); };
     for (int width : {599, 1280}) {
       const QString w = QString::number(width);
       struct Case {
@@ -127,6 +129,17 @@ struct Shooter : ScreenshotFixture {
         save(role, QStringLiteral("role-dialog-%1").arg(w));
         role->reject();
       }
+      // The added account's link, once copied.
+      auto* invited =
+          new InvitationLinkDialog(QString::fromLatin1(settings::apiOrigin) +
+                                       "/sso/set-password?invitation=R4RDQu7cXk2v9Lw0pZt6hYb3NfQe1sJmA8oGiUyVxCd",
+                                   "Astrid Holm", {}, host.get());
+      invited->open();
+      waitFor([&] { return invited->isVisible(); });
+      if (auto* copy = invited->findChild<QPushButton*>("copyInvitationLink")) copy->click();
+      save(invited, QStringLiteral("invitation-dialog-%1").arg(w));
+      invited->reject();
+      delete invited;
       QTest::qWait(20);
       host.reset();
     }

@@ -103,7 +103,7 @@ struct Shooter : ScreenshotFixture {
         save(&app(), QStringLiteral("frame-%1-%2").arg(name).arg(width));
         if (std::string(name) == "four-tabs") {
           server.on("POST", "/api/v1/organisations/northwind/users/u2/login-as", Reply{200, grant(target, "imp")});
-          session().loginAs("northwind", "u2");
+          session().loginAs("northwind", "u2", text(target, "displayName"));
           QDialog* dialog = nullptr;
           waitFor([&] { return (dialog = openDialog()) != nullptr; });
           if (dialog && width == 1280) save(dialog, "dialog-login-as");
