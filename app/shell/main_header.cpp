@@ -10,8 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "main_accessibility.h"
 #include "main_icons.h"
+#include "main_shell_accessibility.h"
 #include "main_theme.h"
 #include "main_widgets.h"
 #include "notifications_bell.h"

@@ -9,10 +9,10 @@
 #include <algorithm>
 
 #include "main.h"
-#include "main_accessibility.h"
 #include "main_header.h"
 #include "main_navigator.h"
 #include "main_reloadable.h"
+#include "main_shell_accessibility.h"
 #include "main_tabs.h"
 #include "main_widgets.h"
 #include "session.h"
@@ -172,7 +172,7 @@ void SignedInFrame::orderTabStops() {
 void SignedInFrame::reachabilityChanged(bool reachable) {
   const bool appears = !reachable && offline_->isHidden();
   offline_->setVisible(!reachable);
-  if (appears) announceAlert(offline_);
+  if (appears) sayAlert(offline_);
   if (!reachable || !session_.currentUser()) return;
   if (Navigator* navigator = navigatorOf(this))
     navigator->refreshShown();

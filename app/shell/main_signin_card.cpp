@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "build_settings.h"
-#include "main_accessibility.h"
 #include "main_form_field.h"
+#include "main_shell_accessibility.h"
 #include "main_spinner.h"
 #include "main_widgets.h"
 #include "platform_native.h"

@@ -1,4 +1,4 @@
-#include "main_accessibility.h"
+#include "main_shell_accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -91,7 +91,7 @@ void readAsAlert(QLabel* label) { setRole(label, QAccessible::AlertMessage); }
 
 void readAsGraphic(QWidget* widget) { setRole(widget, QAccessible::Graphic); }
 
-void announceAlert(QLabel* label) {
+void sayAlert(QLabel* label) {
   // The line has come to show as an alert, which the desktop's bridge passes on; the event is
   // for the bridges that read it (Windows), the announcement for those that have one.
   QAccessibleEvent alert(label, QAccessible::Alert);
@@ -107,7 +107,7 @@ void showAlert(QLabel* label, const QString& text) {
   const bool fresh = !text.isEmpty() && (text != label->text() || label->isHidden());
   label->setText(text);
   label->setVisible(!text.isEmpty());
-  if (fresh) announceAlert(label);
+  if (fresh) sayAlert(label);
 }
 
 }  // namespace orvane

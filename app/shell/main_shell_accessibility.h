@@ -10,7 +10,7 @@ namespace orvane {
 // the interface a label is first read with stays with it.
 void readAsAlert(QLabel* label);
 // A new sentence in an alert line: a screen reader reads it out wherever the focus is.
-void announceAlert(QLabel* label);
+void sayAlert(QLabel* label);
 // Shows text in the alert line, hidden while it is empty; a new sentence is announced.
 void showAlert(QLabel* label, const QString& text);
 // Read as a picture, named by its accessible name; call it before the name is set (see readAsAlert).
