@@ -486,7 +486,9 @@ def window_named(role, name):
 
 
 def region_order(frame):
-    """The regions of the signed-in frame in the order a screen reader meets them."""
+    """The regions of the signed-in frame in the order a screen reader meets its named or focusable
+    objects: the header is the container named "Header", the tabs the band named "Sections" or
+    the page tab list, the page all else."""
     regions = []
 
     def visit(obj, region):
