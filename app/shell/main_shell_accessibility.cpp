@@ -8,7 +8,7 @@
 namespace orvane {
 namespace {
 
-constexpr char roleProperty[] = "orvaneAccessibleRole";
+constexpr char roleProperty[] = "orvaneShellRole";
 
 class RoleInterface : public QAccessibleWidget {
  public:

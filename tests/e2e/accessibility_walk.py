@@ -244,11 +244,12 @@ def find_everywhere(role=None, name=None, predicate=None):
 
 
 def control(role, name, timeout=20.0, predicate=None):
-    """The shown object of that role and name (any name when None; with a predicate the name only
-    describes what it picks) in any of the application's windows, once it is there."""
-    wanted = None if predicate else name
+    """The shown object of that role and name (any name when None) in any of the application's
+    windows, once it is there. A predicate picks instead of both, which then only describe it."""
+    if predicate:
+        return wait_until(name, lambda: find_everywhere(None, None, predicate), timeout)
     return wait_until(
-        "%s %r" % (pyatspi.Atspi.role_get_name(role), name), lambda: find_everywhere(role, wanted, predicate), timeout
+        "%s %r" % (pyatspi.Atspi.role_get_name(role), name), lambda: find_everywhere(role, name), timeout
     )
 
 
@@ -481,6 +482,11 @@ def press(obj):
     key("space")
 
 
+def is_card(obj):
+    """A card of a list that acts as one button: a focusable frame, or read as a list item."""
+    return obj.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_LIST_ITEM) and has(obj, pyatspi.STATE_FOCUSABLE)
+
+
 def window_named(role, name):
     return lambda: next((w for w in top_levels() if w.getRole() == role and (name is None or w.name == name)), None)
 
@@ -567,7 +573,7 @@ def walk_tabs(walker):
 
 def walk_project(walker):
     """A project page from the Projects tab and what opens from it."""
-    card = control(pyatspi.ROLE_FRAME, "a project card", predicate=lambda o: has(o, pyatspi.STATE_FOCUSABLE) and o.name)
+    card = control(None, "a project card", predicate=lambda o: is_card(o) and o.name)
     press(card)
     control(pyatspi.ROLE_PUSH_BUTTON, "Edit project")
     walker.screen("project-page", settled(top_levels))
@@ -588,7 +594,7 @@ def walk_project(walker):
 def walk_organisation(walker):
     """The host organisation's editor, its users with the user dialog and its platform settings."""
     choose_tab("Organisations")
-    press(control(pyatspi.ROLE_FRAME, APP_NAME, predicate=lambda o: o.name == APP_NAME and has(o, pyatspi.STATE_FOCUSABLE)))
+    press(control(None, "the host organisation's card", predicate=lambda o: is_card(o) and o.name == APP_NAME))
     control(pyatspi.ROLE_PUSH_BUTTON, "Save organisation")
     walker.screen("organisation-editor", settled(top_levels))
     press(control(pyatspi.ROLE_PAGE_TAB, "Users"))
@@ -610,8 +616,8 @@ def walk_header(walker):
     wait_until("the inbox panel to close", lambda: not window_named(pyatspi.ROLE_DIALOG, "Notifications")())
     activate_window()
 
-    press(control(pyatspi.ROLE_PUSH_BUTTON, "User menu, <the user's name>",
-                  predicate=lambda o: o.name.startswith("User menu, ")))
+    press(control(pyatspi.ROLE_PUSH_BUTTON, "the user menu, named with the user's name",
+                  predicate=lambda o: o.getRole() == pyatspi.ROLE_PUSH_BUTTON and o.name.startswith("User menu, ")))
     # A popup is no child of the application on the bus: the menu is found from its item that
     # takes the focus.
     walker.focused.clear()
