@@ -9,8 +9,11 @@ start_server
 
 # The accessibility bus as a desktop session starts it: the launcher owns org.a11y.Bus on the
 # session bus and starts the registry on its own bus when the first client asks for it.
+# Asked first whether the name has an owner: a call to it would have D-Bus start a second launcher.
 a11y_bus_up() {
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q 'string "unix:'
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q 'boolean true' &&
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q 'string "unix:'
 }
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$E2E_TMP/a11y-bus.log" 2>&1 &
 pids+=($!)
