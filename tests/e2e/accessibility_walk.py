@@ -58,21 +58,24 @@ TEXT_ROLES = {pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC, pyatspi.ROLE_TEXT, pyatsp
 
 # Objects known to fail the rule whose fix belongs to the shared widgets and the pages, not to the
 # shell: (screen, role as the bus names it, name). The lead empties this list once those fixes are
-# in; an object not listed here fails the walk.
+# in; an object not listed here fails the walk. "Fixed by the widget work" marks what the shared
+# widgets' accessibility branch already fixes; the others still fail with it, as noted.
 # CARDS: a card that acts as one button reads as a frame, not as a control.
 KNOWN_FAILURES = {
-    # CARDS: the service status summary card.
+    # CARDS: the service status summary card. With the widget work it reads as a push button, but
+    # still without a name.
     ("dashboard", "frame", ""),
     # CARDS, and without a name: the activity cards ("Open in Jira" is only their description).
+    # With the widget work they read as list items, still without a name.
     ("recent-activity", "frame", ""),
-    # CARDS: the organisation cards.
+    # CARDS: the organisation cards. Fixed by the widget work.
     ("organisations", "frame", "Bluepeak Health"),
     ("organisations", "frame", "Harbour Logistics"),
     ("organisations", "frame", "Lumen Studio"),
     ("organisations", "frame", "Northwind Traders"),
     ("organisations", "frame", "Orvane Lumetra"),
     ("organisations", "frame", "Demo Organisation"),
-    # CARDS: the project cards.
+    # CARDS: the project cards. Fixed by the widget work.
     ("projects", "frame", "Patient App"),
     ("projects", "frame", "Demo Storefront"),
     ("projects", "frame", "Fleet Tracker"),
@@ -81,14 +84,14 @@ KNOWN_FAILURES = {
     ("projects", "frame", "Customer Portal"),
     ("projects", "frame", "Supplier Hub"),
     ("projects", "frame", "Warehouse Mobile"),
-    # The releases list takes the focus as a filler.
+    # The releases list takes the focus as a filler. Still so with the widget work.
     ("project-page", "filler", "Scrollable list"),
-    # Drop-downs named by the value they show, not by their caption.
+    # Drop-downs named by the value they show, not by their caption. Fixed by the widget work.
     ("service-status", "combo box", "Healthy"),
     ("composer", "combo box", "Neutral"),
     ("project-editor", "combo box", "Bluepeak Health"),
     ("user-dialog", "combo box", "User"),
-    # CARDS: the notification rows of the inbox.
+    # CARDS: the notification rows of the inbox. Fixed by the widget work.
     ("inbox-panel", "frame", "Release 2.32.0 is live, unread, Customer Portal"),
     ("inbox-panel", "frame", "Sprint review booked, read, Warehouse Mobile"),
     ("inbox-panel", "frame", "Service outage, unread, Customer Portal"),
