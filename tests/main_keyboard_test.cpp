@@ -266,7 +266,7 @@ TEST_F(KeyboardTest, SignedInFrameStopsOnHeaderThenTabsThenPage) {
   const Names names = namesOf(tabStops(&app()));
   ASSERT_GE(names.size(), 4u);
   EXPECT_EQ(Names(names.begin(), names.begin() + 4),
-            (Names{"User menu", "Notifications", "Return to my account", "Dashboard"}));
+            (Names{"User menu, User u2", "Notifications", "Return to my account", "Dashboard"}));
 }
 
 TEST_F(KeyboardTest, RefreshKeysReloadTheShownPage) {

@@ -1,5 +1,6 @@
 // The root screen: which screen shows when, the sign-in card's organisation and password steps
 // with their fields, buttons and focus, and the signed-in frame.
+#include <QAccessible>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -20,6 +21,27 @@ namespace orvane::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The widgets under root in the order a screen reader reads them: depth first through the accessible
+// children.
+std::vector<QObject*> readingOrder(QWidget* root) {
+  std::vector<QObject*> order;
+  std::vector<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(root)};
+  while (!pending.empty()) {
+    QAccessibleInterface* a = pending.back();
+    pending.pop_back();
+    order.push_back(a->object());
+    for (int i = a->childCount() - 1; i >= 0; --i)
+      if (QAccessibleInterface* child = a->child(i)) pending.push_back(child);
+  }
+  return order;
+}
+
+std::ptrdiff_t readAt(const std::vector<QObject*>& order, QObject* object) {
+  return std::find(order.begin(), order.end(), object) - order.begin();
+}
+
+QAccessibleInterface* accessible(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
 
 class WorkspaceTest : public WorkspaceFixture {
  protected:
@@ -150,6 +172,10 @@ TEST_F(WorkspaceTest, FailedPasswordSignInKeepsEmailAndDropsPassword) {
   EXPECT_EQ(ws().emailController()->text(), "ada@northwind.example");
   EXPECT_TRUE(passwordStepShown());
   EXPECT_FALSE(session().busy());
+  // A screen reader hears it as an alert, the sentence its name.
+  QAccessibleInterface* line = accessible(find<QLabel>("signInMessage"));
+  EXPECT_EQ(line->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(line->text(QAccessible::Name), message());
 }
 
 TEST_F(WorkspaceTest, FocusReturnsToTheFieldWhenSigningInFails) {
@@ -536,12 +562,67 @@ TEST_F(SignedInFrameTest, SmallestWindowKeepsFourTabsWholeAndCompactStaysReachab
   EXPECT_EQ(window.width(), 599);
 }
 
+// The header is made after the rest of the frame, for each identity; it is still read first.
+TEST_F(SignedInFrameTest, ScreenReadersReadHeaderThenTabsThenPage) {
+  for (const char* id : {"a", "b"}) {
+    SCOPED_TRACE(id);
+    signIn(user(id, "orvane.lumetra", "administrator", "host"));
+    WAIT_FOR(frame()->header()->isVisible());
+    const std::vector<QObject*> order = readingOrder(&app());
+    const auto header = readAt(order, frame()->header());
+    const auto tabs = readAt(order, frame()->tabBar());
+    const auto page = readAt(order, frame()->currentPage());
+    ASSERT_LT(page, static_cast<std::ptrdiff_t>(order.size()));
+    EXPECT_LT(header, tabs);
+    EXPECT_LT(tabs, page);
+    for (QWidget* w : frame()->header()->findChildren<QWidget*>())
+      if (w->isVisible() && readAt(order, w) < static_cast<std::ptrdiff_t>(order.size()))
+        EXPECT_LT(readAt(order, w), tabs) << w->objectName().toStdString();
+    // As drawn, unchanged: the header above the tabs above the page.
+    const auto top = [](QWidget* w) { return w->mapTo(w->window(), QPoint()).y(); };
+    EXPECT_LT(top(frame()->header()), top(frame()->tabBar()));
+    EXPECT_LT(top(frame()->tabBar()), top(frame()->currentPage()));
+    close();
+  }
+}
+
+TEST_F(SignedInFrameTest, ShellWidgetsSayWhatTheyAre) {
+  signIn(user("u"));
+  struct Case {
+    const char* name;
+    QObject* object;
+    QAccessible::Role role;
+    QString accessibleName;
+  };
+  OrvaneHeader* header = frame()->header();
+  const std::vector<Case> cases = {
+      {"header", header, QAccessible::Client, "Header"},
+      {"wordmark", header->findChild<Wordmark*>(), QAccessible::Graphic, "Orvane Lumetra"},
+      {"user menu button", header->userMenuButton(), QAccessible::Button, "User menu, User u"},
+      {"user menu", header->userMenu(), QAccessible::PopupMenu, "User menu"},
+      {"tab band", frame()->tabBar()->parent(), QAccessible::Border, "Sections"},
+      {"message line", frame()->messageLine(), QAccessible::AlertMessage, ""},
+      {"offline line", frame()->offlineLine(), QAccessible::AlertMessage,
+       "You are offline. The workspace reloads when the connection is back."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.object, nullptr);
+    QAccessibleInterface* a = accessible(c.object);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), c.role);
+    EXPECT_EQ(a->text(QAccessible::Name), c.accessibleName);
+  }
+  EXPECT_EQ(accessible(header->userMenuButton())->text(QAccessible::Description), "Org northwind");
+}
+
 TEST_F(SignedInFrameTest, UserMenuShowsEmptyTextsForMissingMembersAndOneLogoutEntry) {
   Json bare = Json::object();
   bare["id"] = "x";
   signIn(bare);
   auto* button = frame()->header()->userMenuButton();
   EXPECT_EQ(button->toolTip(), "User menu");
+  EXPECT_EQ(button->accessibleName(), "User menu");
   for (auto* label : button->findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains("null"));
   ASSERT_NE(frame()->header()->userMenu(), nullptr);
   auto actions = frame()->header()->userMenu()->actions();

@@ -22,6 +22,7 @@
 #include "main_focus_ring.h"
 #include "main_keys.h"
 #include "main_navigator.h"
+#include "main_shell_accessibility.h"
 #include "main_theme_fade.h"
 #include "main_widgets.h"
 #include "main_workspace.h"
@@ -138,6 +139,7 @@ extern "C" bool orvane_app_main(orvane::HostServices* host) {
   if (!host || !host->window()) return false;
   StepTrace trace;
   installEventTraceFromEnvironment();
+  maskHiddenTextEvents();
   // The bundled faces and the desktop's colour scheme load beside the window's content. Nothing
   // measures text or polishes a widget before both are in, so no other font or theme shows.
   // The module's own path is found through the dynamic loader, which a library load holds: it is

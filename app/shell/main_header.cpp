@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "main_icons.h"
+#include "main_shell_accessibility.h"
 #include "main_theme.h"
 #include "main_widgets.h"
 #include "notifications_bell.h"
@@ -26,6 +27,7 @@ class UserMenuButton : public QToolButton {
 }  // namespace
 
 Wordmark::Wordmark(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
+  readAsGraphic(this);
   setAccessibleName("Orvane Lumetra");
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setFixedSize(sizeHint());
@@ -56,6 +58,7 @@ OrvaneHeader::OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api&
                            NotificationPlatformFactory notifications, QWidget* parent)
     : QWidget(parent), user_(std::move(user)), onLogout_(std::move(onLogout)) {
   setObjectName("orvaneHeader");
+  setAccessibleName("Header");
   setAttribute(Qt::WA_StyledBackground);
   auto* band = new QHBoxLayout(this);
   band->setContentsMargins(0, 0, 0, 0);
@@ -70,7 +73,11 @@ OrvaneHeader::OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api&
   menuButton_ = new UserMenuButton;
   menuButton_->setObjectName("userMenuButton");
   menuButton_->setToolTip("User menu");
-  menuButton_->setAccessibleName("User menu");
+  // Says whose menu it is, as its face does.
+  const QString displayName = text(*user_, "displayName");
+  menuButton_->setAccessibleName(displayName.isEmpty() ? QStringLiteral("User menu")
+                                                       : QStringLiteral("User menu, ") + displayName);
+  menuButton_->setAccessibleDescription(text(*user_, "organisationName"));
   // As wide as its face, never wider; it gives way down to the arrow when the header is narrow.
   menuButton_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   menuButton_->setCursor(Qt::PointingHandCursor);
@@ -99,6 +106,7 @@ OrvaneHeader::OrvaneHeader(SharedJson user, std::function<void()> onLogout, Api&
   // a nested event loop and place it at the button's left edge.
   menu_ = new QMenu(menuButton_);
   menu_->setObjectName("userMenu");
+  menu_->setAccessibleName("User menu");
   QAction* logout = menu_->addAction(icon(IconName::logout, ThemeColour::brand), "Logout");
   logout->setData("logout");
   QFont bold = logout->font();

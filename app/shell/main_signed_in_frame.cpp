@@ -12,6 +12,7 @@
 #include "main_header.h"
 #include "main_navigator.h"
 #include "main_reloadable.h"
+#include "main_shell_accessibility.h"
 #include "main_tabs.h"
 #include "main_widgets.h"
 #include "session.h"
@@ -39,11 +40,14 @@ SignedInFrame::SignedInFrame(Session& session, QWidget* parent) : QWidget(parent
   connect(returnButton_, &QPushButton::clicked, this, [this] { session_.logout(); });
 
   message_ = makeLabel({});
+  readAsAlert(message_);
   message_->setObjectName("messageLine");
   message_->setWordWrap(true);
   message_->setContentsMargins(24, 10, 24, 10);
 
-  offline_ = makeLabel("You are offline. The workspace reloads when the connection is back.");
+  offline_ = makeLabel({});
+  readAsAlert(offline_);
+  offline_->setText("You are offline. The workspace reloads when the connection is back.");
   offline_->setObjectName("offlineLine");
   offline_->setWordWrap(true);
   offline_->setContentsMargins(24, 10, 24, 10);
@@ -52,6 +56,8 @@ SignedInFrame::SignedInFrame(Session& session, QWidget* parent) : QWidget(parent
 
   auto* tabBand = new QFrame;
   tabBand->setObjectName("tabBarBand");
+  // The bar itself is read by the tab it shows.
+  tabBand->setAccessibleName("Sections");
   auto* tabLayout = new QHBoxLayout(tabBand);
   tabLayout->setContentsMargins(12, 0, 12, 0);
   tabBar_ = new QTabBar;
@@ -126,6 +132,9 @@ void SignedInFrame::render() {
     header_ = new OrvaneHeader(
         user, [this] { session_.logout(); }, session_.api(), session_.platform().notifications);
     layout_->insertWidget(0, header_);
+    // Screen readers read the frame in the order of its children, where a new one comes last; the
+    // header is read first, as it is drawn. Nothing overlaps it, so the stacking this sets is moot.
+    header_->lower();
     delete page_;
     page_ = nullptr;
     tabs_ = tabsFor(*user);
@@ -145,8 +154,7 @@ void SignedInFrame::render() {
   if (impersonating)
     bannerText_->setText("Login As: " + text(*user, "displayName") + QStringLiteral(" · ") + text(*user, "role"));
   returnButton_->setEnabled(!session_.busy());
-  message_->setText(session_.noticeText());
-  message_->setVisible(!session_.noticeText().isEmpty());
+  showAlert(message_, session_.noticeText());
 }
 
 void SignedInFrame::orderTabStops() {
@@ -162,7 +170,9 @@ void SignedInFrame::orderTabStops() {
 }
 
 void SignedInFrame::reachabilityChanged(bool reachable) {
+  const bool appears = !reachable && offline_->isHidden();
   offline_->setVisible(!reachable);
+  if (appears) sayAlert(offline_);
   if (!reachable || !session_.currentUser()) return;
   if (Navigator* navigator = navigatorOf(this))
     navigator->refreshShown();

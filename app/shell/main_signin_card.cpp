@@ -13,6 +13,7 @@
 
 #include "build_settings.h"
 #include "main_form_field.h"
+#include "main_shell_accessibility.h"
 #include "main_spinner.h"
 #include "main_widgets.h"
 #include "platform_native.h"
@@ -93,6 +94,7 @@ SignInCard::SignInCard(Session& session, SignInFields fields, QWidget* parent)
   layout->addWidget(passwordStep_);
 
   message_ = makeLabel({}, {"error"});
+  readAsAlert(message_);
   message_->setObjectName("signInMessage");
   message_->setWordWrap(true);
   layout->addWidget(message_);
@@ -159,8 +161,7 @@ void SignInCard::render() {
   continueButton_->setText(busy ? QStringLiteral("Please wait…") : QStringLiteral("Continue"));
   continueButton_->setEnabled(!busy);
   signInButton_->setEnabled(!busy);
-  message_->setText(session_.noticeText());
-  message_->setVisible(!session_.noticeText().isEmpty());
+  showAlert(message_, session_.noticeText());
   retryRestore_->setVisible(session_.keyringLocked() && !busy);
 }
 
@@ -204,6 +205,7 @@ BrowserWaitScreen::BrowserWaitScreen(Session& session, QWidget* parent) : QWidge
   layout->addLayout(row);
 
   message_ = makeLabel({}, {"small"});
+  readAsAlert(message_);
   message_->setObjectName("waitMessage");
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
@@ -233,8 +235,7 @@ void BrowserWaitScreen::render() {
     copy_->setProperty("kind", kind);
     restyle(copy_);
   }
-  message_->setText(session_.noticeText());
-  message_->setVisible(!session_.noticeText().isEmpty());
+  showAlert(message_, session_.noticeText());
 }
 
 void BrowserWaitScreen::showTimeLeft() {
