@@ -105,7 +105,11 @@ namespace {
 // own would be a dead one.
 class ListScroll : public QScrollArea {
  public:
-  ListScroll() { setAccessibleName(QStringLiteral("Scrollable list")); }
+  ListScroll() {
+    // Focusable only to scroll: a screen reader still has to be told it is a list.
+    setAccessibleRole(this, QAccessible::List);
+    setAccessibleName(QStringLiteral("Scrollable list"));
+  }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     // What the content holds changes with these; an item enabled or disabled (a form that was

@@ -224,6 +224,8 @@ QWidget* RecentActivityPage::card(const Json& item, QWidget* column) {
   meta->setObjectName("activityMeta");
   flow->addWidget(meta);
   words->addWidget(details);
+  // A card is read as one item: what it shows, in the order it shows it.
+  card->setAccessibleName(QStringList{summary->text(), projectName, status, meta->text()}.join(QStringLiteral(", ")));
 
   const auto url = item.is_object() ? item.find("url") : item.end();
   if (user_ && isHostUser(*user_) && url != item.end() && url->is_string()) {

@@ -146,6 +146,9 @@ ServiceStatusSummary::ServiceStatusSummary(const std::vector<SharedJson>& projec
   toggle_->setObjectName("summaryToggle");
   row->addWidget(toggle_);
   layout->addWidget(header);
+  // The header acts as one button: read as the status and the counts it shows.
+  header->setAccessibleName(shownStatus + QStringLiteral(": ") + title_->text());
+  header_ = header;
   auto* holder = new QWidget;
   holder->setObjectName("summaryContent");
   auto* holderLayout = new QVBoxLayout(holder);
@@ -166,6 +169,7 @@ void ServiceStatusSummary::setExpanded(bool expanded) {
   subtitle_->setText(expanded ? "Collapse to hide project statuses" : "Expand to view project statuses");
   toggle_->setToolTip(expanded ? "Collapse" : "Expand");
   toggle_->setAccessibleName(toggle_->toolTip());
+  header_->setAccessibleDescription(subtitle_->text());
 }
 
 QString ServiceStatusSummary::title() const { return title_->text(); }

@@ -39,6 +39,7 @@ class ServiceStatusSummary : public QFrame {
  private:
   std::function<QWidget*()> makeContent_;
   QWidget* content_ = nullptr;
+  QWidget* header_ = nullptr;
   QToolButton* toggle_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;
