@@ -98,6 +98,8 @@ NextReleaseCard::NextReleaseCard(NextReleaseState& state, std::function<void()> 
   setProperty("card", true);
   setProperty("identity", state_.identity());
   const Json& project = *state_.project();
+  // An item of the list of upcoming releases: read by the project it is for.
+  setAccessibleName(text(project, "name"));
   setProperty(recordIdProperty, text(project, "id"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 14);

@@ -29,6 +29,7 @@ NextReleaseGrid::NextReleaseGrid(Api& api, const std::vector<SharedJson>& projec
                                  std::function<void(const SharedJson&)> open, QWidget* parent, int inFlight)
     : QWidget(parent), open_(std::move(open)) {
   setObjectName("nextReleaseCards");
+  setAccessibleName(QStringLiteral("Upcoming releases"));
   renewAccessible(this);
   layout_ = new BuiltCardsLayout(this);
   states_.reserve(projects.size());
