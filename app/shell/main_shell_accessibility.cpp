@@ -1,40 +1,13 @@
 #include "main_shell_accessibility.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QLabel>
 #include <QLineEdit>
 
+#include "main_accessibility.h"
+
 namespace orvane {
 namespace {
-
-constexpr char roleProperty[] = "orvaneShellRole";
-
-class RoleInterface : public QAccessibleWidget {
- public:
-  RoleInterface(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
-  QString text(QAccessible::Text t) const override {
-    QString own = QAccessibleWidget::text(t);
-    if (t == QAccessible::Name && own.isEmpty())
-      if (auto* label = qobject_cast<QLabel*>(widget())) return label->text();
-    return own;
-  }
-};
-
-QAccessibleInterface* roleFactory(const QString&, QObject* object) {
-  auto* widget = qobject_cast<QWidget*>(object);
-  if (!widget) return nullptr;
-  const QVariant role = widget->property(roleProperty);
-  // Asked once for each class of the widget from its own down to QObject; the first answer counts.
-  if (!role.isValid()) return nullptr;
-  return new RoleInterface(widget, static_cast<QAccessible::Role>(role.toInt()));
-}
-
-void setRole(QWidget* widget, QAccessible::Role role) {
-  static const bool installed = (QAccessible::installFactory(roleFactory), true);
-  (void)installed;
-  widget->setProperty(roleProperty, static_cast<int>(role));
-}
 
 bool hidesItsText(QObject* object) {
   auto* edit = qobject_cast<QLineEdit*>(object);
@@ -87,21 +60,11 @@ void maskHiddenText(QAccessibleEvent* event) {
 
 void maskHiddenTextEvents() { QAccessible::installUpdateHandler(maskHiddenText); }
 
-void readAsAlert(QLabel* label) { setRole(label, QAccessible::AlertMessage); }
+void readAsAlert(QLabel* label) { setAccessibleRole(label, QAccessible::AlertMessage); }
 
-void readAsGraphic(QWidget* widget) { setRole(widget, QAccessible::Graphic); }
+void readAsGraphic(QWidget* widget) { setAccessibleRole(widget, QAccessible::Graphic); }
 
-void sayAlert(QLabel* label) {
-  // The line has come to show as an alert, which the desktop's bridge passes on; the event is
-  // for the bridges that read it (Windows), the announcement for those that have one.
-  QAccessibleEvent alert(label, QAccessible::Alert);
-  QAccessible::updateAccessibility(&alert);
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-  QAccessibleAnnouncementEvent announcement(label, label->text());
-  announcement.setPoliteness(QAccessible::AnnouncementPoliteness::Assertive);
-  QAccessible::updateAccessibility(&announcement);
-#endif
-}
+void sayAlert(QLabel* label) { announceAlert(label); }
 
 void showAlert(QLabel* label, const QString& text) {
   const bool fresh = !text.isEmpty() && (text != label->text() || label->isHidden());
