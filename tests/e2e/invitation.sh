@@ -57,16 +57,7 @@ grep -qaF -- "$token" "$E2E_TMP/server.log" "$ORVANE_STATE"/workspace.sqlite* &&
 
 # The owner signs in with the chosen password in the program.
 start_client
-wait_for 20 signed_out || fail "the sign-in card did not appear"
-focus_window
-type_text "northwind"
-key Return
-wait_for 20 password_step || fail "the password step did not appear"
-type_text "$email"
-key Tab
-type_text "$password"
-key Return
-wait_for 20 signed_in || fail "the new account did not sign in with its password"
+sign_in_with_password northwind "$email" "$password" "the new account did not sign in with its password"
 shot invitation-signed-in
 wait_for 10 has_session_record || fail "no session record after the sign-in"
 me=$(api GET /api/v1/auth/me "" "$(session_record | jq -r .token)")

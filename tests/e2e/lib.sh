@@ -130,6 +130,21 @@ focus_window() { xdotool windowactivate --sync "$(window_id)" 2>/dev/null || xdo
 type_text() { xdotool type --delay 15 -- "$1"; }
 key() { xdotool key --delay 30 "$@"; }
 
+# From the sign-in card to the signed-in frame, typed as a user does: organisation code, email,
+# password, then what to say if the frame does not come.
+sign_in_with_password() {
+  wait_for 20 signed_out || fail "the sign-in card did not appear"
+  focus_window
+  type_text "$1"
+  key Return
+  wait_for 20 password_step || fail "the password step did not appear"
+  type_text "$2"
+  key Tab
+  type_text "$3"
+  key Return
+  wait_for 20 signed_in || fail "$4"
+}
+
 # The colour of the window's top band: the signed-in header is the surface colour, the
 # signed-out screens show the window background there.
 top_band() { "$GRAB" "$SHOTS/probe.png" 300 16; }

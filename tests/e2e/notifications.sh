@@ -46,16 +46,7 @@ client_id=$(api POST /api/v1/notifications/preview '{"targetType":"project","tar
 [ -n "$client_id" ] || fail "the northwind user is no recipient of the project"
 
 start_client
-wait_for 20 signed_out || fail "the sign-in card did not appear"
-focus_window
-type_text "northwind"
-key Return
-wait_for 20 password_step || fail "the password step did not appear"
-type_text "$email"
-key Tab
-type_text "$password"
-key Return
-wait_for 20 signed_in || fail "sign-in failed"
+sign_in_with_password northwind "$email" "$password" "sign-in failed"
 lists() { grep -c '^GET /api/v1/notifications 200' "$E2E_TMP/server.log" || true; }
 wait_for 20 eval '[ "$(lists)" -ge 1 ]' || fail "the bell did not load the inbox"
 
