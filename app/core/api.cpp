@@ -73,8 +73,23 @@ void Api::close() {
   closed_ = true;
   if (!client_) return;
   // In-flight requests end with a transport error; their coroutines resume from the event loop.
-  for (QNetworkReply* reply : client_->findChildren<QNetworkReply*>()) reply->abort();
-  client_->clearConnectionCache();
+  const QList<QNetworkReply*> replies = client_->findChildren<QNetworkReply*>();
+  for (QNetworkReply* reply : replies) reply->abort();
+  // Closing the connections stops the network thread and waits for it. A TLS handshake that ends
+  // meanwhile reports to its reply on this thread and waits until that is taken, so with a reply
+  // left the two would wait on each other until Qt gives up (5 s), and the thread would then run
+  // on over freed memory. So the connections close once the last reply has gone: queued, as a
+  // reply drops what was posted to it only at the very end of its destruction.
+  if (replies.isEmpty()) {
+    client_->clearConnectionCache();
+    return;
+  }
+  auto left = std::make_shared<qsizetype>(replies.size());
+  for (QNetworkReply* reply : replies)
+    connect(reply, &QObject::destroyed, client_, [left, client = client_] {
+      if (--*left == 0)
+        QMetaObject::invokeMethod(client, &QNetworkAccessManager::clearConnectionCache, Qt::QueuedConnection);
+    });
 }
 
 QCoro::Task<std::optional<Json>> Api::request(QString path, std::optional<Json> data) {
