@@ -53,6 +53,8 @@ TEST(TransientNotice, StaysForSecondsByDefaultThenGoes) {
   QTRY_VERIFY_WITH_TIMEOUT(!notice(window)->isVisible(), 15000);
   // A busy machine only makes it stay longer; timers never fire early by more than a few percent.
   EXPECT_GE(std::chrono::milliseconds(shown.elapsed()), noticeDuration * 95 / 100);
+  // What "a few seconds" is; a shorter or longer default would pass the waits above.
+  EXPECT_EQ(noticeDuration, std::chrono::seconds(4));
 }
 
 // A notice from a dialog goes to the main window under it; one shown while a dialog is open over

@@ -456,6 +456,33 @@ TEST_F(InboxTest, KeyboardStaysWithItsRecordAcrossAReload) {
   EXPECT_TRUE(posts("dismiss").empty());
 }
 
+// A poll while a row has the keyboard brings new records above it: the keyboard and the current
+// entry stay on that record, not on the place it had, and the arrow keys go on from there.
+TEST_F(InboxTest, APollKeepsTheKeyboardOnTheRecordItWasOn) {
+  std::vector<Json> records;
+  for (int i = 0; i < 6; ++i) records.push_back(note(i, true));
+  serve(records, 0);
+  primedBell();
+  NotificationPanel* panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  panel->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+  NotificationList* list = panel->list();
+  list->setCurrentIndex(1);
+  ASSERT_EQ(QApplication::focusWidget(), list->rowFor("n1"));
+
+  std::vector<Json> polled = {note(10, true), note(11, true)};
+  polled.insert(polled.end(), records.begin(), records.end());
+  serve(polled, 0);
+  inbox->load();
+  loaded();
+  WAIT_FOR(inbox->items().size() == polled.size());
+  EXPECT_EQ(QApplication::focusWidget(), list->rowFor("n1"));
+  EXPECT_EQ(list->currentIndex(), 3);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), list->rowFor("n2"));
+}
+
 TEST_F(InboxTest, OnlyTheUsersOwnUpdatesShowAFailure) {
   serve(notes(0, 3), 3);
   server.on("POST", "/api/v1/notifications/*", Reply{500});

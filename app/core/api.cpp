@@ -218,8 +218,23 @@ void Api::close() {
   for (QNetworkAccessManager* client : {client_, trusting_}) {
     if (!client) continue;
     // In-flight requests end with a transport error; their coroutines resume from the event loop.
-    for (QNetworkReply* reply : client->findChildren<QNetworkReply*>()) reply->abort();
-    client->clearConnectionCache();
+    const QList<QNetworkReply*> replies = client->findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies) reply->abort();
+    // Closing the connections stops the network thread and waits for it. A TLS handshake that ends
+    // meanwhile reports to its reply on this thread and waits until that is taken, so with a reply
+    // left the two would wait on each other until Qt gives up (5 s), and the thread would then run
+    // on over freed memory. So the connections close once the last reply has gone: queued, as a
+    // reply drops what was posted to it only at the very end of its destruction.
+    if (replies.isEmpty()) {
+      client->clearConnectionCache();
+      continue;
+    }
+    auto left = std::make_shared<qsizetype>(replies.size());
+    for (QNetworkReply* reply : replies)
+      connect(reply, &QObject::destroyed, client, [left, client] {
+        if (--*left == 0)
+          QMetaObject::invokeMethod(client, &QNetworkAccessManager::clearConnectionCache, Qt::QueuedConnection);
+      });
   }
 }
 

@@ -521,7 +521,9 @@ TEST(ApiReachability, GoesWithNoWayToTheServerAndComesBackWithAnyAnswer) {
 // Each wait is a total: a byte now and then does not extend it, and the body gets its own
 // limit once the headers are in.
 TEST_F(ApiTest, TimeLimitsEndStalledExchanges) {
-  constexpr auto limit = 300ms;
+  // Well above the headers' delay: on a busy machine they must still come within the first limit,
+  // or the second one never starts.
+  constexpr auto limit = 1000ms;
   struct Case {
     const char* name;
     Reply reply;
@@ -532,7 +534,7 @@ TEST_F(ApiTest, TimeLimitsEndStalledExchanges) {
   const Case cases[] = {
       {"never answers", Reply::neverAnswer(), limit},
       {"headers, then nothing", lateHeaders, 200ms + limit},
-      {"a byte every 100 ms", Reply::trickle("{\"pad\":\"" + std::string(200, 'x') + "\"}", 100ms), limit},
+      {"a byte every 100 ms", Reply::trickle("{\"pad\":\"" + std::string(600, 'x') + "\"}", 100ms), limit},
   };
   Api limited(server.baseUrl(), server.apiOptions(limit));
   for (const auto& c : cases) {
@@ -543,9 +545,9 @@ TEST_F(ApiTest, TimeLimitsEndStalledExchanges) {
     EXPECT_TRUE(failureOf<ApiTransportError>(limited.request("/slow")));
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, c.earliest);
-    // A busy machine may add seconds; a missing or idle-based limit would take the trickle's 20 s
+    // A busy machine may add seconds; a missing or idle-based limit would take the trickle's 60 s
     // or forever.
-    EXPECT_LT(elapsed, c.earliest + 5s);
+    EXPECT_LT(elapsed, c.earliest + 20s);
     EXPECT_EQ(server.requestCount(), 1u);
   }
 }

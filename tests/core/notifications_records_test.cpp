@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <cctype>
-#include <cstring>
 
 #include "api.h"
 #include "fixtures/logo_fixtures.h"
@@ -228,12 +227,12 @@ TEST(NotificationRequestId, ShapeOfAVersionFourIdOverManyDraws) {
     const QString id = notificationRequestId();
     ASSERT_EQ(id.size(), 36) << id.toStdString();
     ASSERT_TRUE(shape.match(id).hasMatch()) << id.toStdString();
-    // Every whole byte is the code of a verifier character (RFC 7636's unreserved set), not a
+    // Every whole byte is the code of a verifier character (the URL-safe base64 alphabet), not a
     // random byte: bytes 6 and 8 lose a digit to the fixed "4" and "a".
     const QString hex = QString(id).remove('-');
     for (int byte : {0, 1, 2, 3, 4, 5, 7, 9, 10, 11, 12, 13, 14, 15}) {
       const char c = char(hex.mid(byte * 2, 2).toInt(nullptr, 16));
-      ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-._~", c))
+      ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
           << id.toStdString() << " byte " << byte;
     }
     seen.insert(id);

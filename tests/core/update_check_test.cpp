@@ -119,7 +119,10 @@ class UpdateFlowTest : public UpdateCheckTest {
     processes->onStart = [this](const RecordingProcesses::Start& start) {
       const QString directory = start.workingDirectory;
       started.push_back(directory);
-      if (helperReports) QTimer::singleShot(300ms, [directory] { writeBytes(directory + "/coordinator-ready", ""); });
+      // A helper that did not start never reports; a late report would bring back the folder the
+      // failed attempt removed.
+      if (helperStarts && helperReports)
+        QTimer::singleShot(300ms, [directory] { writeBytes(directory + "/coordinator-ready", ""); });
       return helperStarts;
     };
     processes->onExit = [this] { ++exits; };
