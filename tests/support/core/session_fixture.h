@@ -17,9 +17,10 @@
 #include "session.h"
 #include "test_server.h"
 
-// Waits on a condition while the event loop runs; fails the test when it does not come.
+// Waits on a condition while the event loop runs; fails the test when it does not come. The
+// bound only ends a test that fails: it is wide, as a busy machine runs a test several times slower.
 #define WAIT_FOR(condition) \
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 5000)) << "waited for: " #condition
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 20000)) << "waited for: " #condition
 
 namespace orvane::test {
 
