@@ -399,8 +399,14 @@ QCoro::Task<> Session::restoreSession() {
   // frame can already be the sign-in card. Only a read that may show the keyring's unlock waits
   // for the window, so that no prompt comes up before it.
   startupMark(QStringLiteral("vault asked"));
+  // A keyring daemon slow to answer even this keeps the user waiting as well.
+  QPointer<QTimer> keyring = keyringWait([this] {
+    waitingForKeyring_ = true;
+    emit changed();
+  });
   SessionStore::Peeked peeked = co_await store_->peek();
   if (!MOUNTED) co_return;
+  delete keyring.data();
   if (!peeked.known && platform_.shown) {
     co_await platform_.shown();
     if (!MOUNTED) co_return;

@@ -262,6 +262,30 @@ TEST_F(SessionTest, RestoreLooksUpTheVaultAtOnceAndUnlocksOnlyOnceTheWindowIsSho
   }
 }
 
+// A keyring daemon slow to answer the look-up keeps the user waiting as a prompt does.
+TEST_F(SessionTest, ASlowLookUpSaysItWaitsOnTheKeyringToo) {
+  class SlowLookUp final : public MemoryVault {
+   public:
+    QCoro::Task<VaultPeek> peek(QString key) override {
+      co_await until(&answers);
+      co_return co_await MemoryVault::peek(std::move(key));
+    }
+    bool answers = false;
+  };
+  auto slow = std::make_shared<SlowLookUp>();
+  vault = slow;
+  timings.keyringNotice = 10ms;
+  start();
+  WAIT_FOR(session().waitingForKeyring());
+  EXPECT_TRUE(session().restoring());
+  slow->answers = true;
+  WAIT_FOR(!session().restoring());
+  EXPECT_FALSE(session().waitingForKeyring());
+  EXPECT_EQ(session().currentUser(), nullptr);
+  EXPECT_EQ(session().noticeText(), "");
+  EXPECT_EQ(slow->reads, 0);
+}
+
 TEST_F(SessionTest, RestoreWaitingOnTheKeyringSaysSo) {
   auto held = std::make_shared<HeldVault>();
   vault = held;
