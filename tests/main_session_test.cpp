@@ -199,40 +199,51 @@ TEST_F(SessionTest, TryAgainOnTheCardRestoresAfterADismissedUnlock) {
   EXPECT_FALSE(shown(find("retryRestoreButton")));
 }
 
-// Counts the vault's reads.
-class CountingVault : public MemoryVault {
- public:
-  QCoro::Task<std::optional<QString>> read(QString key) override {
-    ++reads;
-    return MemoryVault::read(std::move(key));
-  }
-  int reads = 0;
-};
-
-TEST_F(SessionTest, RestoreReadsTheVaultOnlyAfterTheWindowsFirstFrame) {
-  auto counting = std::make_shared<CountingVault>();
-  vault = counting;
+// A read of a locked vault may show its unlock prompt, so it waits for the window's first frame;
+// with nothing stored the card is up before that frame, without a restore step.
+TEST_F(SessionTest, UnlockWaitsForTheWindowsFirstFrameAndAnEmptyVaultShowsTheCardInIt) {
   store("own");
+  vault->locked = true;
   me({{"Bearer own", Reply{200, admin()}}});
-  // As the program has it: the gate belongs to the window that shows the workspace.
+  {
+    // As the program has it: the gate belongs to the window that shows the workspace.
+    QWidget window;
+    window.resize(200, 100);
+    auto* gate = new FirstFrameGate(&window);
+    firstFrame = [gate] { return gate->wait(); };
+    start();
+    for (int i = 0; i < 20; ++i) QTest::qWait(5);
+    EXPECT_EQ(vault->peeks, 1);
+    EXPECT_EQ(vault->reads, 0);
+    EXPECT_TRUE(session().restoring());
+    EXPECT_TRUE(shown(find("restoringIndicator")));
+    EXPECT_FALSE(gate->passed());
+
+    window.show();
+    WAIT_FOR(session().currentUser() != nullptr && !session().restoring());
+    EXPECT_EQ(vault->reads, 1);
+    EXPECT_TRUE(gate->passed());
+    // Past the frame, a wait ends at once.
+    auto after = launch(gate->wait());
+    EXPECT_TRUE(after->done);
+    close();
+  }
+
+  vault = std::make_shared<MemoryVault>();
   QWidget window;
   window.resize(200, 100);
   auto* gate = new FirstFrameGate(&window);
   firstFrame = [gate] { return gate->wait(); };
+  const auto requests = server.requestCount();
   start();
-  for (int i = 0; i < 20; ++i) QTest::qWait(5);
-  EXPECT_EQ(counting->reads, 0);
-  EXPECT_TRUE(session().restoring());
-  EXPECT_TRUE(shown(find("restoringIndicator")));
+  WAIT_FOR(!session().restoring());
   EXPECT_FALSE(gate->passed());
-
-  window.show();
-  WAIT_FOR(session().currentUser() != nullptr && !session().restoring());
-  EXPECT_EQ(counting->reads, 1);
-  EXPECT_TRUE(gate->passed());
-  // Past the frame, a wait ends at once.
-  auto after = launch(gate->wait());
-  EXPECT_TRUE(after->done);
+  ASSERT_NE(find("signInCard"), nullptr);
+  EXPECT_TRUE(shown(find("signInCard")));
+  EXPECT_FALSE(shown(find("restoringIndicator")));
+  EXPECT_EQ(vault->reads, 0);
+  EXPECT_EQ(server.requestCount(), requests);
+  close();
 }
 
 TEST_F(SessionTest, LogoutShowsTheCardOrKeepsTheFrame) {

@@ -395,11 +395,23 @@ QCoro::Task<> Session::acceptSession(Json grant) {
 
 QCoro::Task<> Session::restoreSession() {
   QPointer<Session> self(this);
-  if (platform_.shown) {
+  // The look-up never prompts, so it runs while the window is built: with no record the first
+  // frame can already be the sign-in card. Only a read that may show the keyring's unlock waits
+  // for the window, so that no prompt comes up before it.
+  startupMark(QStringLiteral("vault asked"));
+  // A keyring daemon slow to answer even this keeps the user waiting as well.
+  QPointer<QTimer> keyring = keyringWait([this] {
+    waitingForKeyring_ = true;
+    emit changed();
+  });
+  SessionStore::Peeked peeked = co_await store_->peek();
+  if (!MOUNTED) co_return;
+  delete keyring.data();
+  if (!peeked.known && platform_.shown) {
     co_await platform_.shown();
     if (!MOUNTED) co_return;
   }
-  co_await restoreStored();
+  co_await restoreStored(std::move(peeked));
 }
 
 QCoro::Task<> Session::retryRestore() {
@@ -411,7 +423,7 @@ QCoro::Task<> Session::retryRestore() {
   co_await restoreStored();
 }
 
-QCoro::Task<> Session::restoreStored() {
+QCoro::Task<> Session::restoreStored(SessionStore::Peeked peeked) {
   QPointer<Session> self(this);
   enum class Failure { none, expired, status, locked, other } failure = Failure::none;
   // The keyring may be asking the user to unlock it in a window of its own.
@@ -424,10 +436,13 @@ QCoro::Task<> Session::restoreStored() {
     waitingForKeyring_ = false;
   };
   try {
-    startupMark(QStringLiteral("vault asked"));
-    std::optional<QString> token = co_await store_->read();
+    std::optional<QString> token = std::move(peeked.token);
+    if (!peeked.known) {
+      startupMark(QStringLiteral("vault unlock asked"));
+      token = co_await store_->read();
+      if (!MOUNTED) co_return;
+    }
     startupMark(QStringLiteral("vault read"));
-    if (!MOUNTED) co_return;
     keyringAnswered();
     api_->token = token;
     if (token) {

@@ -110,8 +110,9 @@ class Session : public QObject {
   void dispose();
   // A started single-shot timer that runs show once the vault has kept the user waiting too long.
   QTimer* keyringWait(std::function<void()> show);
-  // The restore itself, once the window is shown.
-  QCoro::Task<> restoreStored();
+  // The restore itself, with what the vault told without a prompt; anything else is read, which
+  // may prompt, so only once the window is shown.
+  QCoro::Task<> restoreStored(SessionStore::Peeked peeked = {});
   QCoro::Task<> probeSession();
   QCoro::Task<> poll(int attempt, QString proof, Json id, std::chrono::system_clock::time_point deadline);
 

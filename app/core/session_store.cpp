@@ -42,6 +42,8 @@ std::optional<Record> decode(const QString& text) {
 
 }  // namespace
 
+QCoro::Task<VaultPeek> Vault::peek(QString) { co_return VaultPeek{}; }
+
 Clock systemClock() {
   return [] { return time_point_cast<microseconds>(system_clock::now()); };
 }
@@ -66,6 +68,22 @@ QCoro::Task<std::optional<QString>> SessionStore::read() {
   // Malformed or expired (an expiry equal to now included): gone, and no session.
   co_await vault->remove(QString::fromLatin1(key));
   co_return std::nullopt;
+}
+
+QCoro::Task<SessionStore::Peeked> SessionStore::peek() {
+  const auto vault = vault_;
+  const auto now = now_;
+  VaultPeek peeked;
+  try {
+    peeked = co_await vault->peek(QString::fromLatin1(key));
+  } catch (...) {
+    co_return Peeked{};
+  }
+  if (peeked.state == VaultPeek::State::absent) co_return Peeked{true, std::nullopt};
+  if (peeked.state != VaultPeek::State::found || !peeked.value) co_return Peeked{};
+  const auto record = decode(*peeked.value);
+  if (record && record->expiresAt > now()) co_return Peeked{true, record->token};
+  co_return Peeked{};
 }
 
 QCoro::Task<> SessionStore::clear() {

@@ -32,6 +32,15 @@ class SessionStore {
   // No error when there is no record. VaultError on failure.
   QCoro::Task<> clear();
 
+  // What read() would give, when the vault tells it without asking the user anything: known is
+  // false when only read() can tell, a record to delete (malformed or expired) included. Never
+  // fails.
+  struct Peeked {
+    bool known = false;
+    std::optional<QString> token;
+  };
+  QCoro::Task<Peeked> peek();
+
  private:
   std::shared_ptr<Vault> vault_;
   Clock now_;

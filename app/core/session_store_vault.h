@@ -20,9 +20,20 @@ class VaultLocked : public VaultError {
   using VaultError::VaultError;
 };
 
+// What the vault tells of an entry without asking the user anything, before the window is up.
+struct VaultPeek {
+  // unknown: only a read, which may show the vault's unlock prompt, can tell (it is locked, or
+  // the vault cannot look without it).
+  enum class State { unknown, absent, found } state = State::unknown;
+  // With found: the entry's value.
+  std::optional<QString> value;
+};
+
 class Vault {
  public:
   virtual ~Vault() = default;
+  // Never prompts and never fails: whatever it cannot find out reads as unknown.
+  virtual QCoro::Task<VaultPeek> peek(QString key);
   // None when there is no entry; VaultLocked when its unlock was dismissed, VaultError when the
   // vault cannot be read.
   virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;

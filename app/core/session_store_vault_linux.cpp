@@ -109,6 +109,31 @@ QCoro::Task<> unlockEntry(QString key) {
   if (dismissed && *dismissed) throw VaultLocked("The credential vault stayed locked: its unlock was dismissed");
 }
 
+// Asks the Secret Service where the entry is, which never prompts, and reads it only when it is
+// unlocked. A locked entry, or anything this cannot find out, is left to a read.
+QCoro::Task<VaultPeek> peekEntry(QString key) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) co_return VaultPeek{};
+  qDBusRegisterMetaType<QMap<QString, QString>>();
+  QDBusMessage search =
+      QDBusMessage::createMethodCall(kSecrets, kSecretsPath, kSecretsService, QStringLiteral("SearchItems"));
+  const QMap<QString, QString> attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), kService}};
+  search << QVariant::fromValue(attributes);
+  QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found =
+      co_await bus.asyncCall(search, kSecretsCallMs);
+  if (found.isError() || !found.argumentAt<1>().isEmpty()) co_return VaultPeek{};
+  if (found.argumentAt<0>().isEmpty()) co_return VaultPeek{VaultPeek::State::absent, std::nullopt};
+  auto* job = co_await run(newJob<QKeychain::ReadPasswordJob>(key));
+  switch (job->error()) {
+    case QKeychain::NoError:
+      co_return VaultPeek{VaultPeek::State::found, job->textData()};
+    case QKeychain::EntryNotFound:
+      co_return VaultPeek{VaultPeek::State::absent, std::nullopt};
+    default:
+      co_return VaultPeek{};
+  }
+}
+
 // Free coroutines taking their arguments by value: nothing depends on the vault object after
 // the first wait.
 QCoro::Task<std::optional<QString>> readEntry(QString key) {
@@ -141,6 +166,7 @@ QCoro::Task<> removeEntry(QString key) {
 
 class SecretServiceVault final : public Vault {
  public:
+  QCoro::Task<VaultPeek> peek(QString key) override { return peekEntry(std::move(key)); }
   QCoro::Task<std::optional<QString>> read(QString key) override { return readEntry(std::move(key)); }
   QCoro::Task<> write(QString key, QString value) override { return writeEntry(std::move(key), std::move(value)); }
   QCoro::Task<> remove(QString key) override { return removeEntry(std::move(key)); }

@@ -1,16 +1,43 @@
 #include "windows_update_fetch.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QSslConfiguration>
+#include <QThreadPool>
+#include <memory>
 
 #include "api_reply_wait.h"
 #include "windows_update_offer.h"
 
 namespace orvane {
+namespace {
+
+// The system store, read once and on a worker: the whole store takes long enough to hold up the
+// interface. A store that cannot be read trusts only the extra certificates.
+QFuture<QList<QSslCertificate>> systemStoreRead() {
+  static const QFuture<QList<QSslCertificate>> read = [] {
+    auto promise = std::make_shared<QPromise<QList<QSslCertificate>>>();
+    QFuture<QList<QSslCertificate>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise] {
+      try {
+        promise->addResult(systemCaStore());
+      } catch (...) {
+        promise->addResult(QList<QSslCertificate>{});
+      }
+      promise->finish();
+    });
+    return future;
+  }();
+  return read;
+}
+
+}  // namespace
 
 QCoro::Task<QByteArray> fetchBounded(const QUrl& address, qint64 limit, const FetchLimits& limits,
                                      const QList<QSslCertificate>& extraCaCertificates) {
@@ -28,7 +55,13 @@ QCoro::Task<QByteArray> fetchBounded(const QUrl& address, qint64 limit, const Fe
   request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
   // The bytes counted are the bytes sent: no transparent decompression.
   request.setRawHeader("Accept-Encoding", "identity");
-  request.setSslConfiguration(trustWith(extraCaCertificates));
+  if (extraCaCertificates.isEmpty()) {
+    request.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+  } else {
+    QFuture<QList<QSslCertificate>> system = systemStoreRead();
+    const QList<QSslCertificate> systemCas = co_await system;
+    request.setSslConfiguration(trustingAll(systemCas, extraCaCertificates));
+  }
 
   QPointer<QNetworkReply> reply(client.get(request));
   // Qt stops reading from the connection while this much is waiting, so an endless body never

@@ -179,6 +179,56 @@ TEST_F(SessionStoreTest, ADismissedUnlockIsLockedAndKeepsTheRecord) {
   EXPECT_EQ(read(), QStringLiteral("abc"));
 }
 
+// A peek tells only what a read would give without deleting or prompting; anything else is left
+// to the read, and the record stays for it.
+TEST_F(SessionStoreTest, APeekTellsOnlyWhatNeedsNoPromptAndNoDeletion) {
+  const char* valid = R"({"token":"abc","expiresAt":"2026-03-01T11:00:00.000Z"})";
+  const char* expired = R"({"token":"abc","expiresAt":"2026-03-01T10:20:30.000Z"})";
+  struct Case {
+    const char* name;
+    const char* record;  // none when there is none
+    bool locked;
+    bool failing;
+    bool known;
+    std::optional<QString> token;
+  };
+  const Case cases[] = {
+      {"no record", nullptr, false, false, true, std::nullopt},
+      {"a valid record", valid, false, false, true, QStringLiteral("abc")},
+      {"an expired record", expired, false, false, false, std::nullopt},
+      {"a malformed record", R"({"token":1})", false, false, false, std::nullopt},
+      {"a locked vault", valid, true, false, false, std::nullopt},
+      {"a locked, empty vault", nullptr, true, false, false, std::nullopt},
+      {"a failing vault", valid, false, true, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault = std::make_shared<MemoryVault>();
+    store = std::make_unique<SessionStore>(vault, [this] { return now; });
+    if (c.record) storeRecord(c.record);
+    vault->locked = c.locked;
+    vault->failRead = c.failing;
+    const SessionStore::Peeked peeked = QCoro::waitFor(store->peek());
+    EXPECT_EQ(peeked.known, c.known);
+    EXPECT_EQ(peeked.token, c.token);
+    EXPECT_EQ(hasRecord(), c.record != nullptr);
+    EXPECT_EQ(vault->reads, 0);
+    EXPECT_TRUE(vault->locked == c.locked);
+  }
+}
+
+// A vault that cannot look without its read tells nothing.
+TEST_F(SessionStoreTest, AVaultWithoutPeeksLeavesItToTheRead) {
+  class ReadOnly final : public Vault {
+   public:
+    QCoro::Task<std::optional<QString>> read(QString) override { co_return QStringLiteral("x"); }
+    QCoro::Task<> write(QString, QString) override { co_return; }
+    QCoro::Task<> remove(QString) override { co_return; }
+  };
+  SessionStore readOnly(std::make_shared<ReadOnly>(), [this] { return now; });
+  EXPECT_FALSE(QCoro::waitFor(readOnly.peek()).known);
+}
+
 TEST_F(SessionStoreTest, ExtremeLifetimesStayReadable) {
   QCoro::waitFor(store->save(QStringLiteral("abc"), std::numeric_limits<qint64>::max()));
   EXPECT_EQ(vault->entries[kKey], QStringLiteral(R"({"token":"abc","expiresAt":"9999-12-31T23:59:59.000Z"})"));

@@ -203,34 +203,87 @@ TEST_F(SessionTest, RestoreAsksTheFirstListBesideTheSessionCheck) {
   }
 }
 
-// Counts the vault's reads.
-class CountingVault : public MemoryVault {
- public:
-  QCoro::Task<std::optional<QString>> read(QString key) override {
-    ++reads;
-    return MemoryVault::read(std::move(key));
-  }
-  int reads = 0;
-};
-
 QCoro::Task<> until(const bool* flag) {
   while (!*flag) co_await QCoro::sleepFor(2ms);
 }
 
-TEST_F(SessionTest, RestoreReadsTheVaultOnlyOnceTheWindowIsShown) {
-  auto counting = std::make_shared<CountingVault>();
-  vault = counting;
-  store("own");
-  me({{"Bearer own", Reply{200, admin()}}});
-  bool windowShown = false;
-  firstFrame = [&windowShown] { return until(&windowShown); };
+// The vault is looked at while the window is built, but a read, which may show its unlock
+// prompt, waits for the window; with nothing stored the sign-in state comes without a restore
+// step, and an unlocked session needs no read.
+TEST_F(SessionTest, RestoreLooksUpTheVaultAtOnceAndUnlocksOnlyOnceTheWindowIsShown) {
+  struct Case {
+    const char* name;
+    bool stored;
+    bool locked;
+    // Before the window is shown: still restoring, or settled on the user (or on none).
+    bool restoringBeforeShown;
+    int readsAfterShown;
+  };
+  const Case cases[] = {
+      {"nothing stored", false, false, false, 0},
+      {"an unlocked vault", true, false, false, 0},
+      {"a locked vault", true, true, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vault = std::make_shared<MemoryVault>();
+    if (c.stored) store("own");
+    vault->locked = c.locked;
+    me({{"Bearer own", Reply{200, admin()}}});
+    bool windowShown = false;
+    firstFrame = [&windowShown] { return until(&windowShown); };
+    start();
+    std::vector<bool> restoringSeen;
+    QObject::connect(&session(), &Session::changed, [&] { restoringSeen.push_back(session().restoring()); });
+    for (int i = 0; i < 20; ++i) QTest::qWait(5);
+    EXPECT_EQ(vault->peeks, 1);
+    EXPECT_EQ(vault->reads, 0);
+    EXPECT_EQ(session().restoring(), c.restoringBeforeShown);
+    EXPECT_FALSE(session().waitingForKeyring());
+    if (!c.restoringBeforeShown) {
+      EXPECT_EQ(session().currentUser() != nullptr, c.stored);
+      EXPECT_EQ(session().noticeText(), "");
+    }
+    if (!c.stored) {
+      // The one change there is goes straight to the sign-in state.
+      EXPECT_EQ(restoringSeen, std::vector<bool>{false});
+      EXPECT_EQ(server.requestCount(), 0u);
+    }
+    windowShown = true;
+    if (c.stored) {
+      WAIT_FOR(session().currentUser() != nullptr && !session().restoring());
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(vault->reads, c.readsAfterShown);
+    EXPECT_EQ(vault->peeks, 1);
+    EXPECT_EQ(session().currentUser() != nullptr, c.stored);
+    close();
+    firstFrame = nullptr;
+  }
+}
+
+// A keyring daemon slow to answer the look-up keeps the user waiting as a prompt does.
+TEST_F(SessionTest, ASlowLookUpSaysItWaitsOnTheKeyringToo) {
+  class SlowLookUp final : public MemoryVault {
+   public:
+    QCoro::Task<VaultPeek> peek(QString key) override {
+      co_await until(&answers);
+      co_return co_await MemoryVault::peek(std::move(key));
+    }
+    bool answers = false;
+  };
+  auto slow = std::make_shared<SlowLookUp>();
+  vault = slow;
+  timings.keyringNotice = 10ms;
   start();
-  for (int i = 0; i < 20; ++i) QTest::qWait(5);
-  EXPECT_EQ(counting->reads, 0);
+  WAIT_FOR(session().waitingForKeyring());
   EXPECT_TRUE(session().restoring());
-  windowShown = true;
-  WAIT_FOR(session().currentUser() != nullptr && !session().restoring());
-  EXPECT_EQ(counting->reads, 1);
+  slow->answers = true;
+  WAIT_FOR(!session().restoring());
+  EXPECT_FALSE(session().waitingForKeyring());
+  EXPECT_EQ(session().currentUser(), nullptr);
+  EXPECT_EQ(session().noticeText(), "");
+  EXPECT_EQ(slow->reads, 0);
 }
 
 TEST_F(SessionTest, RestoreWaitingOnTheKeyringSaysSo) {

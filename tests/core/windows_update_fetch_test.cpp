@@ -2,6 +2,7 @@
 // never collects more than the limit.
 #include <gtest/gtest.h>
 
+#include <QSslConfiguration>
 #include <atomic>
 
 #include "run_task.h"
@@ -148,6 +149,19 @@ TEST_F(FetchTest, GivesUpWhenTheServerKeepsItWaiting) {
   limits.chunk = 1s;
   server.on("GET", "/slow", Reply::trickle(std::string(8, 't'), 250ms));
   EXPECT_EQ(fetch("/slow", 1000), Outcome::body);
+}
+
+// The test server's certificate is issued by its own CA alone: trusting the system store and an
+// unrelated extra certificate, the download is refused before anything is sent.
+TEST_F(FetchTest, TrustsOnlyTheSystemStoreAndTheExtraCertificates) {
+  server.on("GET", "/declared", Reply::raw(200, "body", "application/zip"));
+  const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+  const QList<QSslCertificate> unrelated = system.isEmpty() ? QList<QSslCertificate>{} : system.mid(0, 1);
+  WindowsUpdater client(UpdateSource{server.baseUrl(), unrelated}, UpdateOptions{});
+  const QUrl address = at("/declared");
+  EXPECT_THROW(runTask(client.fetch(address, 1000), 60s), UpdateTransferError);
+  EXPECT_EQ(server.requestCount(), 0u);
+  EXPECT_EQ(fetch("/declared", 1000), Outcome::body);
 }
 
 TEST_F(FetchTest, FailsWithoutAServer) {

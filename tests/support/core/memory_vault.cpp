@@ -10,13 +10,24 @@ namespace {
 QCoro::Task<> laterTurn() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
 }  // namespace
 
+QCoro::Task<VaultPeek> MemoryVault::peek(QString key) {
+  ++peeks;
+  co_await laterTurn();
+  if (failRead || locked || dismissedUnlocks > 0) co_return VaultPeek{};
+  auto it = entries.find(key);
+  if (it == entries.end()) co_return VaultPeek{VaultPeek::State::absent, std::nullopt};
+  co_return VaultPeek{VaultPeek::State::found, it->second};
+}
+
 QCoro::Task<std::optional<QString>> MemoryVault::read(QString key) {
+  ++reads;
   co_await laterTurn();
   if (failRead) throw VaultError("The credential vault could not be read.");
   if (dismissedUnlocks > 0) {
     --dismissedUnlocks;
     throw VaultLocked("The credential vault stayed locked: its unlock was dismissed.");
   }
+  locked = false;
   auto it = entries.find(key);
   if (it == entries.end()) co_return std::nullopt;
   // A copy: QCoro 0.8 moves from an lvalue handed to co_return when its type differs from the

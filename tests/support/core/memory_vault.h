@@ -9,6 +9,8 @@ namespace orvane {
 
 class MemoryVault : public Vault {
  public:
+  // Tells only what an unlocked vault holds; anything a read would fail or prompt for is unknown.
+  QCoro::Task<VaultPeek> peek(QString key) override;
   QCoro::Task<std::optional<QString>> read(QString key) override;
   QCoro::Task<> write(QString key, QString value) override;
   QCoro::Task<> remove(QString key) override;
@@ -19,6 +21,11 @@ class MemoryVault : public Vault {
   bool failRemove = false;
   // Locked, and the user dismisses the unlock prompt of this many reads; then it unlocks.
   int dismissedUnlocks = 0;
+  // Locked: the next read shows the unlock prompt, which the user accepts.
+  bool locked = false;
+  // How often it was peeked at, and how often read, which may prompt.
+  int peeks = 0;
+  int reads = 0;
 };
 
 }  // namespace orvane

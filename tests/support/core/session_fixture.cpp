@@ -17,6 +17,11 @@ QCoro::Task<std::optional<QString>> HeldVault::read(QString key) {
   co_return co_await MemoryVault::read(key);
 }
 
+QCoro::Task<VaultPeek> HeldVault::peek(QString key) {
+  if (hold_ == Hold::reads) co_return VaultPeek{};
+  co_return co_await MemoryVault::peek(std::move(key));
+}
+
 QCoro::Task<> HeldVault::write(QString key, QString value) {
   if (hold_ == Hold::writes) co_await waitForRelease();
   co_await MemoryVault::write(std::move(key), std::move(value));

@@ -30,6 +30,8 @@ class HeldVault : public MemoryVault {
  public:
   enum class Hold { reads, writes };
   explicit HeldVault(Hold hold = Hold::reads) : hold_(hold) {}
+  // A held read is a prompt on screen: the vault is locked, and a peek cannot tell.
+  QCoro::Task<VaultPeek> peek(QString key) override;
   QCoro::Task<std::optional<QString>> read(QString key) override;
   QCoro::Task<> write(QString key, QString value) override;
   void release();
