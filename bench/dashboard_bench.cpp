@@ -277,6 +277,16 @@ void BM_DashboardSettled(benchmark::State& state) {
 BENCHMARK(BM_DashboardSettled)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DashboardSettled)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A dashboard of the fixture's projects, shown and settled, its layout done.
+std::unique_ptr<orvane::DashboardPage> settledDashboard(Fixture& f, benchmark::State& state) {
+  auto page = std::make_unique<orvane::DashboardPage>(f.api, f.user);
+  page->resize(1280, 900);
+  page->show();
+  if (!QTest::qWaitFor(Settled{*page}, 120000)) state.SkipWithError("the dashboard did not settle");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  return page;
+}
+
 // Scrolling the settled dashboard from its top to its end at 40 px a frame (a steady flick at
 // 60 frames a second): each frame's main-thread time, cards built on the way included.
 void BM_DashboardScroll(benchmark::State& state) {
@@ -286,11 +296,7 @@ void BM_DashboardScroll(benchmark::State& state) {
   bool ended = true;
   for (auto _ : state) {
     state.PauseTiming();
-    auto page = std::make_unique<orvane::DashboardPage>(f.api, f.user);
-    page->resize(1280, 900);
-    page->show();
-    if (!QTest::qWaitFor(Settled{*page}, 120000)) state.SkipWithError("the dashboard did not settle");
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    std::unique_ptr<orvane::DashboardPage> page = settledDashboard(f, state);
     auto* scroll = page->findChild<QScrollArea*>("dashboardScroll");
     if (!scroll) {
       state.SkipWithError("no dashboard scroll area");
@@ -319,11 +325,7 @@ void BM_DashboardJump(benchmark::State& state) {
   std::vector<double> cpu, wall;
   for (auto _ : state) {
     state.PauseTiming();
-    auto page = std::make_unique<orvane::DashboardPage>(f.api, f.user);
-    page->resize(1280, 900);
-    page->show();
-    if (!QTest::qWaitFor(Settled{*page}, 120000)) state.SkipWithError("the dashboard did not settle");
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    std::unique_ptr<orvane::DashboardPage> page = settledDashboard(f, state);
     auto* scroll = page->findChild<QScrollArea*>("dashboardScroll");
     if (!scroll) {
       state.SkipWithError("no dashboard scroll area");

@@ -14,6 +14,7 @@
 #include <QLibrary>
 #include <QMap>
 #include <QObject>
+#include <optional>
 
 #include "session_store_vault.h"
 
@@ -73,13 +74,12 @@ class PromptWatch final : public QObject {
   }
 };
 
-// The keyring library reads an item whose unlock prompt the user dismissed as no item at all,
-// which would drop the kept session without a word. So a locked entry is unlocked here first,
-// through the Secret Service itself, where a dismissed prompt can be told apart. Anything this
-// cannot find out (no bus, no service, another backend) is left to the keyring library.
-QCoro::Task<> unlockEntry(QString key) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) co_return;
+struct EntryPaths {
+  QList<QDBusObjectPath> unlocked, locked;
+};
+
+// Where the Secret Service keeps the entry, asked without prompting; none when it cannot say.
+QCoro::Task<std::optional<EntryPaths>> searchEntry(QDBusConnection bus, QString key) {
   qDBusRegisterMetaType<QMap<QString, QString>>();
   QDBusMessage search =
       QDBusMessage::createMethodCall(kSecrets, kSecretsPath, kSecretsService, QStringLiteral("SearchItems"));
@@ -88,11 +88,23 @@ QCoro::Task<> unlockEntry(QString key) {
   search << QVariant::fromValue(attributes);
   QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found =
       co_await bus.asyncCall(search, kSecretsCallMs);
-  if (found.isError() || found.argumentAt<1>().isEmpty()) co_return;
+  if (found.isError()) co_return std::nullopt;
+  co_return EntryPaths{found.argumentAt<0>(), found.argumentAt<1>()};
+}
+
+// The keyring library reads an item whose unlock prompt the user dismissed as no item at all,
+// which would drop the kept session without a word. So a locked entry is unlocked here first,
+// through the Secret Service itself, where a dismissed prompt can be told apart. Anything this
+// cannot find out (no bus, no service, another backend) is left to the keyring library.
+QCoro::Task<> unlockEntry(QString key) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) co_return;
+  const std::optional<EntryPaths> found = co_await searchEntry(bus, key);
+  if (!found || found->locked.isEmpty()) co_return;
 
   QDBusMessage unlock =
       QDBusMessage::createMethodCall(kSecrets, kSecretsPath, kSecretsService, QStringLiteral("Unlock"));
-  unlock << QVariant::fromValue(found.argumentAt<1>());
+  unlock << QVariant::fromValue(found->locked);
   QDBusPendingReply<QList<QDBusObjectPath>, QDBusObjectPath> unlocking = co_await bus.asyncCall(unlock, kSecretsCallMs);
   if (unlocking.isError()) co_return;
   const QString prompt = unlocking.argumentAt<1>().path();
@@ -114,15 +126,9 @@ QCoro::Task<> unlockEntry(QString key) {
 QCoro::Task<VaultPeek> peekEntry(QString key) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) co_return VaultPeek{};
-  qDBusRegisterMetaType<QMap<QString, QString>>();
-  QDBusMessage search =
-      QDBusMessage::createMethodCall(kSecrets, kSecretsPath, kSecretsService, QStringLiteral("SearchItems"));
-  const QMap<QString, QString> attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), kService}};
-  search << QVariant::fromValue(attributes);
-  QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found =
-      co_await bus.asyncCall(search, kSecretsCallMs);
-  if (found.isError() || !found.argumentAt<1>().isEmpty()) co_return VaultPeek{};
-  if (found.argumentAt<0>().isEmpty()) co_return VaultPeek{VaultPeek::State::absent, std::nullopt};
+  const std::optional<EntryPaths> found = co_await searchEntry(bus, key);
+  if (!found || !found->locked.isEmpty()) co_return VaultPeek{};
+  if (found->unlocked.isEmpty()) co_return VaultPeek{VaultPeek::State::absent, std::nullopt};
   auto* job = co_await run(newJob<QKeychain::ReadPasswordJob>(key));
   switch (job->error()) {
     case QKeychain::NoError:
