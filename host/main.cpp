@@ -54,15 +54,20 @@ class Host : public orvane::HostServices {
   std::vector<std::function<void(const QString&)>> receivers_;
 };
 
-// Shows the window once its content has drawn its first frame, so no empty window flashes.
+// Notes the window's first frame. Paint events go only to the widgets that need drawing: when an
+// opaque child covers the central widget (the sign-in card can be there in the first frame), the
+// central widget is not painted itself, so the paints of the whole application are watched until
+// one lands in the window.
 class FirstFrame : public QObject {
  public:
-  explicit FirstFrame(QElapsedTimer clock) : clock_(clock) {}
+  FirstFrame(QWidget* window, QElapsedTimer clock) : window_(window), clock_(clock) {}
   // Runs on the event-loop turn after the first frame.
   void then(std::function<void()> after) { after_ = std::move(after); }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !done_) {
+    if (event->type() == QEvent::Paint && !done_ && watched->isWidgetType() &&
+        (watched == window_ || window_->isAncestorOf(static_cast<QWidget*>(watched)))) {
       done_ = true;
+      QCoreApplication::instance()->removeEventFilter(this);
       if (after_) QTimer::singleShot(0, this, std::move(after_));
       // For start-up measurements: the wall-clock time of the first frame, beside the time since main.
       if (qEnvironmentVariableIsSet("ORVANE_TRACE_STARTUP"))
@@ -74,6 +79,7 @@ class FirstFrame : public QObject {
   }
 
  private:
+  QWidget* window_;
   QElapsedTimer clock_;
   std::function<void()> after_;
   bool done_ = false;
@@ -173,8 +179,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   step("module start");
-  FirstFrame firstFrame(clock);
-  window.centralWidget()->installEventFilter(&firstFrame);
+  FirstFrame firstFrame(&window, clock);
+  app.installEventFilter(&firstFrame);
   // Lay the content out before the window is mapped, so the first frame is a complete one.
   window.ensurePolished();
   window.centralWidget()->ensurePolished();
