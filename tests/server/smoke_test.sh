@@ -148,7 +148,10 @@ check "fifth wrong password" 401 "$status"
 retry=$(curl -s --interface "$source" --cacert "$state/ca.pem" -o /dev/null -D - -H 'Content-Type: application/json' \
   --data-binary "{\"organisation\":\"orvane.lumetra\",\"email\":\"$staff\",\"password\":\"$(password_of $staff)\"}" \
   "$origin/api/v1/auth/login" | tr -d '\r' | grep -iE '^HTTP/|^retry-after:' | cut -d' ' -f1,2 | tr '\n' ' ')
-check "right password after five wrong ones" "HTTP/1.1 429 Retry-After: 30 " "$retry"
+# The wait counts whole seconds from the fifth failure: a busy machine may cross a second or two
+# before this call is answered.
+[[ "$retry" =~ ^"HTTP/1.1 429 Retry-After: "(2[89]|30)" "$ ]] && retry=within || true
+check "right password after five wrong ones" "within" "$retry"
 source=127.0.0.1
 
 # Header sections are bounded; the log takes every request as one escaped line.
