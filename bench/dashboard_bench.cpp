@@ -287,6 +287,13 @@ std::unique_ptr<orvane::DashboardPage> settledDashboard(Fixture& f, benchmark::S
   return page;
 }
 
+// The settled dashboard's scroll area; none (and the run skipped) without one.
+QScrollArea* dashboardScroll(orvane::DashboardPage& page, benchmark::State& state) {
+  auto* scroll = page.findChild<QScrollArea*>("dashboardScroll");
+  if (!scroll) state.SkipWithError("no dashboard scroll area");
+  return scroll;
+}
+
 // Scrolling the settled dashboard from its top to its end at 40 px a frame (a steady flick at
 // 60 frames a second): each frame's main-thread time, cards built on the way included.
 void BM_DashboardScroll(benchmark::State& state) {
@@ -297,11 +304,8 @@ void BM_DashboardScroll(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<orvane::DashboardPage> page = settledDashboard(f, state);
-    auto* scroll = page->findChild<QScrollArea*>("dashboardScroll");
-    if (!scroll) {
-      state.SkipWithError("no dashboard scroll area");
-      break;
-    }
+    QScrollArea* scroll = dashboardScroll(*page, state);
+    if (!scroll) break;
     state.ResumeTiming();
     const orvane::bench::Frames frames = orvane::bench::scrollFrames(scroll, 40, 20000);
     state.PauseTiming();
@@ -326,11 +330,8 @@ void BM_DashboardJump(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<orvane::DashboardPage> page = settledDashboard(f, state);
-    auto* scroll = page->findChild<QScrollArea*>("dashboardScroll");
-    if (!scroll) {
-      state.SkipWithError("no dashboard scroll area");
-      break;
-    }
+    QScrollArea* scroll = dashboardScroll(*page, state);
+    if (!scroll) break;
     QScrollBar* bar = scroll->verticalScrollBar();
     QCoreApplication::processEvents();
     scroll->viewport()->repaint();

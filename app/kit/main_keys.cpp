@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "main_card_button.h"
@@ -110,17 +111,24 @@ bool movesBetweenCards(QWidget* focused, int key) {
   return true;
 }
 
+// The press of one of keys, with no modifier but the keypad's; none for anything else.
+const QKeyEvent* plainPress(QEvent* event, std::initializer_list<int> keys) {
+  if (event->type() != QEvent::KeyPress) return nullptr;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (std::find(keys.begin(), keys.end(), key->key()) == keys.end()) return nullptr;
+  if (key->modifiers() & ~Qt::KeypadModifier) return nullptr;
+  return key;
+}
+
 class CardKeys : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return false;
-    auto* key = static_cast<QKeyEvent*>(event);
+    const QKeyEvent* key = plainPress(event, {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End});
+    if (!key) return false;
     const int code = key->key();
-    if (code != Qt::Key_Up && code != Qt::Key_Down && code != Qt::Key_Home && code != Qt::Key_End) return false;
-    if (key->modifiers() & ~Qt::KeypadModifier) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     // Once, at the widget the key is for: a key handed on to a parent is not moved again.
     if (!widget || !widget->hasFocus()) return false;
@@ -134,10 +142,8 @@ class EnterPressesButtons : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    const QKeyEvent* key = plainPress(event, {Qt::Key_Return, Qt::Key_Enter});
+    if (!key) return false;
     auto* button = qobject_cast<QAbstractButton*>(watched);
     if (!button || !button->hasFocus() || qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
       return false;
