@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QImage>
 #include <QLayout>
@@ -106,10 +107,6 @@ int main(int argc, char** argv) {
   app.setApplicationName("Orvane Lumetra");
   app.setOrganizationName("Orvane Lumetra");
   app.setDesktopFileName("orvane-lumetra");
-  // The module's libraries and the icon load beside the instance check and the window; both are
-  // needed only when the window is filled and shown.
-  QLibrary module(QApplication::applicationDirPath() + "/data/app.so");
-  std::future<bool> moduleLoaded = std::async(std::launch::async, [&module] { return module.load(); });
   // The window first gets a small icon: handing a large one to the window system is the slow
   // part of showing the window. The full size follows the first frame.
   std::future<std::pair<QImage, QImage>> icon = std::async(std::launch::async, [] {
@@ -117,6 +114,20 @@ int main(int argc, char** argv) {
     QImage small = full.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return std::pair{std::move(full), std::move(small)};
   });
+  // The system's faces are read once, for any text: before the module's first text needs them.
+  std::future<void> fontDatabase = std::async(std::launch::async, [] { QFontDatabase::families(); });
+#ifdef Q_OS_LINUX
+  // The toolkit's accessibility connects to the session bus before the first frame, and the
+  // module asks the desktop's colour scheme over it: connecting now overlaps that with loading
+  // the module and building the window.
+  std::future<void> sessionBus = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
+#endif
+  // The module's libraries load beside the instance check and the window; they are needed only
+  // when the window is filled. Started after the other helpers: while a library loads, a new
+  // thread waits for the loader (its thread-local storage), so a helper started later would hold
+  // up whoever starts it.
+  QLibrary module(QApplication::applicationDirPath() + "/data/app.so");
+  std::future<bool> moduleLoaded = std::async(std::launch::async, [&module] { return module.load(); });
   QStringList arguments = app.arguments().mid(1);
   const QString link = arguments.value(0);
 
@@ -135,12 +146,6 @@ int main(int argc, char** argv) {
       break;
   }
 
-#ifdef Q_OS_LINUX
-  // The toolkit's accessibility connects to the session bus before the first frame, and the
-  // module asks the desktop's colour scheme over it: connecting now overlaps that with loading
-  // the module and building the window.
-  std::future<void> sessionBus = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
-#endif
   QMainWindow window;
   window.setWindowTitle("Orvane Lumetra");
   window.setAttribute(Qt::WA_DeleteOnClose, false);

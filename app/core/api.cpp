@@ -239,7 +239,7 @@ void Api::close() {
 }
 
 const QSslConfiguration& Api::configuredTls() {
-  if (!tls_) tls_ = trustingOnly(options_.extraCaCertificates);
+  if (!tls_) tls_ = trustingOnly(options_.extraCaCertificates.list());
   return *tls_;
 }
 
@@ -267,7 +267,7 @@ QCoro::Task<bool> Api::trustSystemStore() {
   const QList<QSslCertificate> system = co_await loaded;
   if (!self || closed_) co_return false;
   if (!trusting_) {
-    trustingTls_ = trustingAll(system, options_.extraCaCertificates);
+    trustingTls_ = trustingAll(system, options_.extraCaCertificates.list());
     trusting_ = new QNetworkAccessManager(this);
     trusting_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   }
@@ -411,8 +411,7 @@ ApiOptions defaultApiOptions() {
   const QString caFile = QString::fromUtf8(settings::extraCaFile);
   if (!caFile.isEmpty()) {
     QFile file(caFile);
-    if (file.open(QIODevice::ReadOnly))
-      options.extraCaCertificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    if (file.open(QIODevice::ReadOnly)) options.extraCaCertificates = CaCertificates::fromPem(file.readAll());
   }
   return options;
 }

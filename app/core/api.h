@@ -15,6 +15,7 @@
 
 #include "api_errors.h"
 #include "api_json.h"
+#include "ca_certificates.h"
 
 class QNetworkAccessManager;
 
@@ -29,7 +30,7 @@ struct ApiOptions {
   // Trusted in addition to the system store (dev and test builds only). The client first trusts
   // exactly these, and takes the system store in only for a server whose certificate none of them
   // issued: reading the whole store is slow, and the local server needs none of it.
-  QList<QSslCertificate> extraCaCertificates;
+  CaCertificates extraCaCertificates;
   // Where that system store comes from, called on a worker thread; unset, the system's own.
   std::function<QList<QSslCertificate>()> systemCaCertificates = {};
   // The largest answer body taken, counted after decompression; a longer one (declared or

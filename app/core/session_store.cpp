@@ -1,6 +1,7 @@
 #include "session_store.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "api_json.h"
 #include "platform_services_iso8601.h"
@@ -40,9 +41,52 @@ std::optional<Record> decode(const QString& text) {
   return Record{QString::fromStdString(token->get<std::string>()), *instant};
 }
 
+class LookAheadVault final : public Vault {
+ public:
+  LookAheadVault(std::shared_ptr<Vault> vault, QString key)
+      : vault_(std::move(vault)), key_(std::move(key)), ahead_(vault_->peek(key_)) {}
+
+  QCoro::Task<VaultPeek> peek(QString key) override {
+    if (key == key_ && ahead_) {
+      QCoro::Task<VaultPeek> look = std::move(*ahead_);
+      ahead_.reset();
+      co_return co_await std::move(look);
+    }
+    const auto vault = vault_;
+    co_return co_await vault->peek(std::move(key));
+  }
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    drop(key);
+    return vault_->read(std::move(key));
+  }
+  QCoro::Task<> write(QString key, QString value) override {
+    drop(key);
+    return vault_->write(std::move(key), std::move(value));
+  }
+  QCoro::Task<> remove(QString key) override {
+    drop(key);
+    return vault_->remove(std::move(key));
+  }
+
+ private:
+  // A look left unawaited ends on its own.
+  void drop(const QString& key) {
+    if (key == key_) ahead_.reset();
+  }
+
+  std::shared_ptr<Vault> vault_;
+  QString key_;
+  std::optional<QCoro::Task<VaultPeek>> ahead_;
+};
+
 }  // namespace
 
 QCoro::Task<VaultPeek> Vault::peek(QString) { co_return VaultPeek{}; }
+
+std::shared_ptr<Vault> SessionStore::lookingAhead(std::shared_ptr<Vault> vault) {
+  if (!vault) return vault;
+  return std::make_shared<LookAheadVault>(std::move(vault), QString::fromLatin1(key));
+}
 
 Clock systemClock() {
   return [] { return time_point_cast<microseconds>(system_clock::now()); };

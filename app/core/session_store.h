@@ -41,6 +41,11 @@ class SessionStore {
   };
   QCoro::Task<Peeked> peek();
 
+  // The vault with the store's first look into it already begun, so that the look travels while
+  // the window is built; the first peek() takes it. Everything else passes through, and a read,
+  // write or removal before that peek drops the look, which might no longer hold.
+  static std::shared_ptr<Vault> lookingAhead(std::shared_ptr<Vault> vault);
+
  private:
   std::shared_ptr<Vault> vault_;
   Clock now_;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "build_settings.h"
+#include "ca_certificates.h"
 #include "platform_native_release.h"
 #include "windows_update_fetch.h"
 
@@ -36,7 +37,7 @@ struct UpdateOptions {
 // The download server and what it is trusted with.
 struct UpdateSource {
   QString downloadBase;
-  QList<QSslCertificate> extraCaCertificates;
+  CaCertificates extraCaCertificates;
   std::function<std::chrono::system_clock::time_point()> now = [] { return std::chrono::system_clock::now(); };
 };
 

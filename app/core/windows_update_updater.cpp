@@ -86,7 +86,7 @@ ReleaseTrust WindowsUpdater::trust() const {
 }
 
 QCoro::Task<QByteArray> WindowsUpdater::fetch(const QUrl& address, qint64 limit) {
-  co_return co_await fetchBounded(address, limit, options_.fetch, source_.extraCaCertificates);
+  co_return co_await fetchBounded(address, limit, options_.fetch, source_.extraCaCertificates.list());
 }
 
 QCoro::Task<Json> WindowsUpdater::latest() {

@@ -23,11 +23,13 @@
 #include "main_keys.h"
 #include "main_navigator.h"
 #include "main_shell_accessibility.h"
+#include "main_signin_card.h"
 #include "main_theme_fade.h"
 #include "main_widgets.h"
 #include "main_workspace.h"
 #include "notifications_composer.h"
 #include "platform_native.h"
+#include "session_store.h"
 #include "session_store_vault.h"
 
 namespace orvane {
@@ -73,7 +75,8 @@ Platform systemPlatform(HostServices& host, FirstFrameGate& shown) {
   platform.apiBase = settings::apiOrigin;
   platform.downloadBase = settings::downloadOrigin;
   platform.apiOptions = defaultApiOptions();
-  platform.vault = systemVault();
+  // The start's look into the vault travels while the theme and the window are made.
+  platform.vault = SessionStore::lookingAhead(systemVault());
   platform.desktop = systemDesktop();
   platform.files = std::make_shared<DialogFilePicker>();
   platform.links = std::make_shared<HostLinks>(host);
@@ -140,26 +143,28 @@ extern "C" bool orvane_app_main(orvane::HostServices* host) {
   StepTrace trace;
   installEventTraceFromEnvironment();
   maskHiddenTextEvents();
-  // The bundled faces and the desktop's colour scheme load beside the window's content. Nothing
-  // measures text or polishes a widget before both are in, so no other font or theme shows.
+  // The bundled faces and the desktop's colour scheme load while the platform is made, whose
+  // vault has begun the start's look meanwhile. The theme is in before the first widget: a widget
+  // built earlier would be laid out and styled again, and no other font or theme ever shows.
   // The module's own path is found through the dynamic loader, which a library load holds: it is
   // looked up before those loads start.
   assetPath({});
   std::future<bool> fonts = std::async(std::launch::async, registerFonts);
+  prepareSignInIcon();
   QMainWindow* window = host->window();
   auto* shown = new FirstFrameGate(window);
   Platform platform = systemPlatform(*host, *shown);
   std::future<Brightness> desktopBrightness =
       std::async(std::launch::async, [desktop = platform.desktop] { return systemBrightness(*desktop); });
   window->setWindowTitle(OrvaneApp::title);
-  window->setCentralWidget(new OrvaneApp(std::move(platform)));
-  trace.step("window content");
   const Brightness brightness = desktopBrightness.get();
   trace.step("settings portal");
-  applyTheme(orvaneTheme(brightness));
-  trace.step("theme");
   if (!fonts.get()) qDebug() << "Manrope could not be registered; the default font is used";
   trace.step("fonts");
+  applyTheme(orvaneTheme(brightness));
+  trace.step("theme");
+  window->setCentralWidget(new OrvaneApp(std::move(platform)));
+  trace.step("window content");
   // The new version has come up only once the user can see it.
   // The TLS backend and the vault's libraries are first needed by the restore, which waits for
   // the first frame: loading them earlier held the dynamic loader while the window was built.

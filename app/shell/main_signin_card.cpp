@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <future>
+#include <mutex>
 
 #include "build_settings.h"
 #include "main_form_field.h"
@@ -21,47 +23,66 @@
 
 namespace orvane {
 namespace {
-// Centres a column of at most maxWidth in a scrollable area.
-QScrollArea* centredScroll(QWidget* column, int maxWidth, QWidget* parent) {
+// Decoded once for the process, at its shown size: cards come again after each sign-out.
+std::shared_future<QImage> signInIcon(std::launch how) {
+  static std::mutex mutex;
+  static std::shared_future<QImage> decode;
+  std::lock_guard lock(mutex);
+  if (!decode.valid())
+    decode = std::async(how, [path = assetPath("assets/orvane-app-icon.png")] {
+               // Read as an image: a pixmap loaded from a file stays in the global pixmap cache at full
+               // size after the card has gone.
+               return QImage(path)
+                   .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                   .scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+             }).share();
+  return decode;
+}
+
+// Centres a column of at most maxWidth in a scrollable area, as the only content of parent. Called
+// while the column is still empty: under the application's style sheet every move of a built
+// subtree into another parent restyles all of it, so the column's content goes in once, in place.
+void centredScroll(QWidget* column, int maxWidth, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName("screenScroll");
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   // Every column shown here has its own controls: Tab goes to them, and the area follows them.
   scroll->setFocusPolicy(Qt::NoFocus);
+  auto* place = new QVBoxLayout(parent);
+  place->setContentsMargins(0, 0, 0, 0);
+  place->addWidget(scroll);
   auto* body = new QWidget;
   body->setObjectName("screenScrollBody");
+  scroll->setWidget(body);
   auto* outer = new QHBoxLayout(body);
   outer->setContentsMargins(16, 24, 16, 24);
   auto* middle = new QVBoxLayout;
+  outer->addStretch(1);
+  outer->addLayout(middle, 100);
+  outer->addStretch(1);
   middle->addStretch(1);
   middle->addWidget(column);
   middle->addStretch(1);
   column->setMaximumWidth(maxWidth);
-  outer->addStretch(1);
-  outer->addLayout(middle, 100);
-  outer->addStretch(1);
-  scroll->setWidget(body);
-  return scroll;
 }
 }  // namespace
+
+void prepareSignInIcon() { signInIcon(std::launch::async); }
 
 SignInCard::SignInCard(Session& session, SignInFields fields, QWidget* parent)
     : QWidget(parent), session_(session), fields_(fields) {
   auto* card = new QFrame;
   card->setProperty("card", true);
   card->setObjectName("signInCard");
+  centredScroll(card, 450, this);
   auto* layout = new QVBoxLayout(card);
   // Sized so that the password step with a three-line message fits a 720 pixels high window.
   layout->setContentsMargins(28, 24, 28, 20);
   layout->setSpacing(12);
 
   auto* icon = new QLabel;
-  // Read as an image: a pixmap loaded from a file stays in the global pixmap cache at full size
-  // after the card has gone.
-  const QImage source(assetPath("assets/orvane-app-icon.png"));
-  icon->setPixmap(QPixmap::fromImage(source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                                         .scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  icon->setPixmap(QPixmap::fromImage(signInIcon(std::launch::deferred).get()));
   icon->setFixedSize(80, 80);
   icon->setAccessibleName("Orvane Lumetra");
   layout->addWidget(icon, 0, Qt::AlignLeft);
@@ -118,10 +139,6 @@ SignInCard::SignInCard(Session& session, SignInFields fields, QWidget* parent)
   auto* footer = makeLabel(QStringLiteral("Orvane Lumetra · %1").arg(settings::version), {"muted", "small"});
   layout->addWidget(footer);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(centredScroll(card, 450, this));
-
   connect(continueButton_, &QPushButton::clicked, this, &SignInCard::submitOrganisation);
   connect(signInButton_, &QPushButton::clicked, this, &SignInCard::submitPassword);
   connect(retryRestore_, &QPushButton::clicked, this, [this] { session_.retryRestore(); });
@@ -167,6 +184,7 @@ void SignInCard::render() {
 
 BrowserWaitScreen::BrowserWaitScreen(Session& session, QWidget* parent) : QWidget(parent), session_(session) {
   auto* column = new QWidget;
+  centredScroll(column, 560, this);
   auto* layout = new QVBoxLayout(column);
   layout->setSpacing(20);
   auto* spinner = new Spinner(36, 4);
@@ -210,10 +228,6 @@ BrowserWaitScreen::BrowserWaitScreen(Session& session, QWidget* parent) : QWidge
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
   layout->addWidget(message_);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(centredScroll(column, 560, this));
 
   tick_ = new QTimer(this);
   tick_->setInterval(session_.platform().timings.countdownTick);

@@ -20,6 +20,10 @@ struct SignInFields {
   QLineEdit* password;
 };
 
+// Starts decoding the card's icon on a worker, so that the start's first card does not wait for
+// it; later calls do nothing. Without it, the first card decodes the icon itself.
+void prepareSignInIcon();
+
 class SignInCard : public QWidget {
   Q_OBJECT
  public:

@@ -19,6 +19,7 @@ using orvane::Api;
 using orvane::ApiException;
 using orvane::ApiFormatError;
 using orvane::ApiTransportError;
+using orvane::CaCertificates;
 using orvane::Json;
 using orvane::listIn;
 using orvane::pathSegment;
@@ -366,23 +367,24 @@ TEST_F(ApiTest, ConnectionAndCertificateFailuresAreTransportErrors) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-// With extra CA certificates the client trusts exactly those at first and reads the system store
-// (on a worker) only for a server that none of them vouches for; the request that met it goes once
-// more, with the store trusted too, and so do all later ones. A server nobody vouches for gets no
-// request at all.
+// With extra CA certificates (PEM text, as a build names them) the client trusts exactly those at
+// first and reads the system store (on a worker) only for a server that none of them vouches for;
+// the request that met it goes once more, with the store trusted too, and so do all later ones. A
+// server nobody vouches for gets no request at all; PEM text with no certificate is none given.
 TEST(ApiTrust, SystemStoreOnlyForAServerTheExtraCertificatesDoNotVouchFor) {
   const QSslCertificate issuer = TestServer::caCertificate(), stranger = TestServer::otherCaCertificate();
   struct Case {
     const char* name;
-    QList<QSslCertificate> extra;
+    QByteArray extra;
     QList<QSslCertificate> system;
     bool answered;
     int storeReads;
   };
   const Case cases[] = {
-      {"issued by an extra CA", {issuer}, {issuer}, true, 0},
-      {"issued by a CA of the system store", {stranger}, {issuer}, true, 1},
-      {"issued by neither", {stranger}, {stranger}, false, 1},
+      {"issued by an extra CA", issuer.toPem(), {issuer}, true, 0},
+      {"issued by a CA of the system store", stranger.toPem(), {issuer}, true, 1},
+      {"issued by neither", stranger.toPem(), {stranger}, false, 1},
+      {"no certificate in the text", "-----BEGIN CERTIFICATE-----\nnone\n", {issuer}, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,7 +393,7 @@ TEST(ApiTrust, SystemStoreOnlyForAServerTheExtraCertificatesDoNotVouchFor) {
     server.on("GET", "/me", Reply{200, Json::object()});
     auto reads = std::make_shared<std::atomic<int>>(0);
     orvane::ApiOptions options = server.apiOptions(5s);
-    options.extraCaCertificates = c.extra;
+    options.extraCaCertificates = CaCertificates::fromPem(c.extra);
     options.systemCaCertificates = [reads, system = c.system] {
       ++*reads;
       return system;

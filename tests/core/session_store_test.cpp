@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -227,6 +228,44 @@ TEST_F(SessionStoreTest, AVaultWithoutPeeksLeavesItToTheRead) {
   };
   SessionStore readOnly(std::make_shared<ReadOnly>(), [this] { return now; });
   EXPECT_FALSE(QCoro::waitFor(readOnly.peek()).known);
+}
+
+// The start's look is asked of the vault as soon as the store's vault is made, and the store's
+// first peek takes it instead of asking again. Later peeks, other keys, and a first peek after the
+// record changed ask the vault themselves.
+TEST_F(SessionStoreTest, TheFirstLookBeginsWithTheVaultAndServesTheFirstPeek) {
+  storeRecord(R"({"token":"abc","expiresAt":"2026-03-01T11:00:00.000Z"})");
+  std::shared_ptr<Vault> ahead = SessionStore::lookingAhead(vault);
+  EXPECT_EQ(vault->peeks, 1);
+  SessionStore early(ahead, [this] { return now; });
+  EXPECT_EQ(QCoro::waitFor(early.peek()).token, QStringLiteral("abc"));
+  EXPECT_EQ(vault->peeks, 1);
+  EXPECT_EQ(QCoro::waitFor(early.peek()).token, QStringLiteral("abc"));
+  EXPECT_EQ(vault->peeks, 2);
+  EXPECT_EQ(QCoro::waitFor(ahead->peek(QStringLiteral("other"))).state, VaultPeek::State::absent);
+  EXPECT_EQ(vault->peeks, 3);
+  EXPECT_EQ(vault->reads, 0);
+
+  struct Change {
+    const char* name;
+    std::function<QCoro::Task<>(SessionStore&)> change;
+    std::optional<QString> token;
+  };
+  const Change changes[] = {
+      {"saved", [](SessionStore& store) { return store.save(QStringLiteral("def"), 60); }, QStringLiteral("def")},
+      {"cleared", [](SessionStore& store) { return store.clear(); }, std::nullopt},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    vault->peeks = 0;
+    SessionStore changed(SessionStore::lookingAhead(vault), [this] { return now; });
+    QCoro::waitFor(c.change(changed));
+    const SessionStore::Peeked peeked = QCoro::waitFor(changed.peek());
+    EXPECT_TRUE(peeked.known);
+    EXPECT_EQ(peeked.token, c.token);
+    EXPECT_EQ(vault->peeks, 2);
+  }
+  EXPECT_EQ(SessionStore::lookingAhead(nullptr), nullptr);
 }
 
 TEST_F(SessionStoreTest, ExtremeLifetimesStayReadable) {
