@@ -46,6 +46,13 @@ Json project(const char* id, const char* name, Json status = nullptr, const char
   return p;
 }
 
+// Projects p0, p1, … all named "P".
+std::vector<Json> numberedProjects(int count) {
+  std::vector<Json> list;
+  for (int i = 0; i < count; ++i) list.push_back(project(("p" + std::to_string(i)).c_str(), "P"));
+  return list;
+}
+
 Json projects(const std::vector<Json>& list) {
   Json array = Json::array();
   for (const Json& p : list) array.push_back(p);
@@ -395,8 +402,7 @@ TEST_F(DashboardTest, EachNextReleaseCardLoadsAndFailsOnItsOwn) {
 }
 
 TEST_F(DashboardTest, ManyProjectsLoadEveryReleaseAndBuildCardsAsTheyComeIntoView) {
-  std::vector<Json> list;
-  for (int i = 0; i < 60; ++i) list.push_back(project(("p" + std::to_string(i)).c_str(), "P"));
+  std::vector<Json> list = numberedProjects(60);
   server.on("GET", "/api/v1/projects", Reply{200, projects(list)});
   server.on("GET", "/api/v1/jira/projects/*", Reply{200, release("2.4", 10, 3, 2)});
   start(1280);
@@ -447,8 +453,7 @@ TEST_F(DashboardTest, ManyProjectsLoadEveryReleaseAndBuildCardsAsTheyComeIntoVie
 // for a connection until its time has run out.
 TEST_F(DashboardTest, ManyReleasesLoadAFewAtATimeAndNoneRunsOutOfTime) {
   constexpr int count = 300, inFlight = 4;
-  std::vector<Json> list;
-  for (int i = 0; i < count; ++i) list.push_back(project(("p" + std::to_string(i)).c_str(), "P"));
+  std::vector<Json> list = numberedProjects(count);
   server.on("GET", "/api/v1/projects", Reply{200, projects(list)});
   auto running = std::make_shared<std::atomic<int>>(0);
   auto most = std::make_shared<std::atomic<int>>(0);
@@ -510,8 +515,7 @@ TEST(NextReleaseQueueTest, LoadsThatEndAtOnceRunThroughTheWholeList) {
 // cards passed over.
 TEST_F(DashboardTest, ReleasesInViewLoadBeforeThoseScrolledPast) {
   constexpr int count = 120;
-  std::vector<Json> list;
-  for (int i = 0; i < count; ++i) list.push_back(project(("p" + std::to_string(i)).c_str(), "P"));
+  std::vector<Json> list = numberedProjects(count);
   server.on("GET", "/api/v1/projects", Reply{200, projects(list)});
   auto gate = server.gate();
   server.on("GET", "/api/v1/jira/projects/*", [gate](const Request&) {
@@ -641,8 +645,7 @@ TEST_F(DashboardTest, TheLoadIsBusyAndItsFailureIsSaid) {
 // The next-release grid builds the cards near the view; it reads as a list of every project's
 // card, and a card asked for far below is built then, with the rows above it.
 TEST_F(DashboardTest, TheCardGridsReadAsListsOfEveryProject) {
-  std::vector<Json> list;
-  for (int i = 0; i < 45; ++i) list.push_back(project(("p" + std::to_string(i)).c_str(), "P"));
+  std::vector<Json> list = numberedProjects(45);
   list[40]["name"] = "Harbour Portal";
   server.on("GET", "/api/v1/projects", Reply{200, projects(list)});
   server.on("GET", "/api/v1/jira/projects/*", Reply{200, release("2.4", 10, 3, 2)});

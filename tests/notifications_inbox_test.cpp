@@ -66,6 +66,13 @@ class InboxTest : public InboxFixture {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return bell->panel();
   }
+  // Open and holding the keyboard, for tests that type into it; none when it never gets there.
+  NotificationPanel* openActivePanel() {
+    NotificationPanel* panel = openPanel();
+    if (!panel) return nullptr;
+    panel->activateWindow();
+    return QTest::qWaitForWindowActive(panel) ? panel : nullptr;
+  }
 
   QWidget window;
   NotificationBell* bell = nullptr;
@@ -190,10 +197,8 @@ TEST_F(InboxTest, LoadOlderEntryOnlyAfterAFullPage) {
 TEST_F(InboxTest, LoadOlderKeepsTheKeyboardInTheList) {
   serve(notes(0, 120), 0);
   primedBell();
-  NotificationPanel* panel = openPanel();
+  NotificationPanel* panel = openActivePanel();
   ASSERT_NE(panel, nullptr);
-  panel->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
   NotificationList* list = panel->list();
   // End goes to "Load older notifications", Enter loads: the keyboard moves on to the first new row.
   for (const char* first : {"n50", "n100"}) {
@@ -406,10 +411,8 @@ TEST_F(InboxTest, KeyboardStaysWithItsRecordAcrossAReload) {
   for (int i = 3; i < 6; ++i) records.push_back(note(i, true));
   serve(records, 1);
   primedBell();
-  NotificationPanel* panel = openPanel();
+  NotificationPanel* panel = openActivePanel();
   ASSERT_NE(panel, nullptr);
-  panel->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
   NotificationList* list = panel->list();
   auto readFull = [&](const std::vector<Json>& polled) {
     const std::vector<std::string> ids = itemIds();
@@ -463,10 +466,8 @@ TEST_F(InboxTest, APollKeepsTheKeyboardOnTheRecordItWasOn) {
   for (int i = 0; i < 6; ++i) records.push_back(note(i, true));
   serve(records, 0);
   primedBell();
-  NotificationPanel* panel = openPanel();
+  NotificationPanel* panel = openActivePanel();
   ASSERT_NE(panel, nullptr);
-  panel->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
   NotificationList* list = panel->list();
   list->setCurrentIndex(1);
   ASSERT_EQ(QApplication::focusWidget(), list->rowFor("n1"));

@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSslError>
-#include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
@@ -249,19 +248,8 @@ QCoro::Task<bool> Api::trustSystemStore() {
   if (!systemLoad_) {
     std::function<QList<QSslCertificate>()> source = options_.systemCaCertificates;
     if (!source) source = [] { return systemCaStore(); };
-    // Read on a worker, once for all the requests that wait: the whole store takes long enough to
-    // hold up the interface.
-    auto promise = std::make_shared<QPromise<QList<QSslCertificate>>>();
-    systemLoad_ = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, source] {
-      try {
-        promise->addResult(source());
-      } catch (...) {
-        promise->addResult(QList<QSslCertificate>{});
-      }
-      promise->finish();
-    });
+    // Once for all the requests that wait.
+    systemLoad_ = certificatesReadOnWorker(std::move(source));
   }
   QFuture<QList<QSslCertificate>> loaded = *systemLoad_;
   const QList<QSslCertificate> system = co_await loaded;
@@ -352,7 +340,6 @@ QCoro::Task<std::optional<Json>> Api::send(QString path, std::optional<Json> dat
     // The handshake ended before the request could be sent, so it goes once more, to the same
     // server and as strictly checked, with the system store trusted as well.
     if (!self || !co_await self->trustSystemStore()) throw ApiTransportError("The request was cancelled");
-    if (!self) throw ApiTransportError("The request was cancelled");
     request.setSslConfiguration(*self->trustingTls_);
     answer = co_await exchange(self->trusting_, request, body, limit, self->options_.bodyLimit, self->progress_, cap);
   }

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QNetworkReply>
+#include <QPromise>
 #include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 
@@ -69,9 +71,19 @@ QSslConfiguration trustingAll(const QList<QSslCertificate>& system, const QList<
   return tls;
 }
 
-QSslConfiguration trustWith(const QList<QSslCertificate>& extra) {
-  if (extra.isEmpty()) return QSslConfiguration::defaultConfiguration();
-  return trustingAll(systemCaStore(), extra);
+QFuture<QList<QSslCertificate>> certificatesReadOnWorker(std::function<QList<QSslCertificate>()> source) {
+  auto promise = std::make_shared<QPromise<QList<QSslCertificate>>>();
+  QFuture<QList<QSslCertificate>> read = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, source = std::move(source)] {
+    try {
+      promise->addResult(source());
+    } catch (...) {
+      promise->addResult(QList<QSslCertificate>{});
+    }
+    promise->finish();
+  });
+  return read;
 }
 
 }  // namespace orvane

@@ -2,12 +2,14 @@
 // Waiting on a network reply from a coroutine, and the TLS trust every client of the program
 // uses: shared by the API client and the bounded download.
 #include <QDeadlineTimer>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <chrono>
 #include <coroutine>
+#include <functional>
 #include <memory>
 
 class QNetworkReply;
@@ -51,8 +53,6 @@ class ReplyWait {
 // What is left of a deadline, never negative.
 std::chrono::milliseconds remaining(const QDeadlineTimer& deadline);
 
-// The default TLS configuration, trusting `extra` besides the system store.
-QSslConfiguration trustWith(const QList<QSslCertificate>& extra);
 // The default TLS configuration trusting exactly `extra`; with none, the system store as Qt loads
 // it (on demand, for the issuer a server names).
 QSslConfiguration trustingOnly(const QList<QSslCertificate>& extra);
@@ -61,5 +61,8 @@ QSslConfiguration trustingAll(const QList<QSslCertificate>& system, const QList<
 // The system's CA certificates, read once per process: every file of the store, slow enough to
 // show on a request. Safe from any thread.
 const QList<QSslCertificate>& systemCaStore();
+// Runs source on a worker thread, as reading a whole store takes long enough to hold up the
+// interface; a source that fails gives no certificates.
+QFuture<QList<QSslCertificate>> certificatesReadOnWorker(std::function<QList<QSslCertificate>()> source);
 
 }  // namespace orvane

@@ -140,6 +140,13 @@ void Session::copySignInLink() {
     notice("Could not copy the link. Try opening the browser again.");
 }
 
+QTimer* Session::restoreKeyringWait() {
+  return keyringWait([this] {
+    waitingForKeyring_ = true;
+    emit changed();
+  });
+}
+
 QTimer* Session::keyringWait(std::function<void()> show) {
   auto* timer = new QTimer(this);
   timer->setSingleShot(true);
@@ -400,10 +407,7 @@ QCoro::Task<> Session::restoreSession() {
   // for the window, so that no prompt comes up before it.
   startupMark(QStringLiteral("vault asked"));
   // A keyring daemon slow to answer even this keeps the user waiting as well.
-  QPointer<QTimer> keyring = keyringWait([this] {
-    waitingForKeyring_ = true;
-    emit changed();
-  });
+  QPointer<QTimer> keyring = restoreKeyringWait();
   SessionStore::Peeked peeked = co_await store_->peek();
   if (!MOUNTED) co_return;
   delete keyring.data();
@@ -427,10 +431,7 @@ QCoro::Task<> Session::restoreStored(SessionStore::Peeked peeked) {
   QPointer<Session> self(this);
   enum class Failure { none, expired, status, locked, other } failure = Failure::none;
   // The keyring may be asking the user to unlock it in a window of its own.
-  QPointer<QTimer> keyring = keyringWait([this] {
-    waitingForKeyring_ = true;
-    emit changed();
-  });
+  QPointer<QTimer> keyring = restoreKeyringWait();
   const auto keyringAnswered = [this, &keyring] {
     delete keyring.data();
     waitingForKeyring_ = false;

@@ -110,6 +110,8 @@ class Session : public QObject {
   void dispose();
   // A started single-shot timer that runs show once the vault has kept the user waiting too long.
   QTimer* keyringWait(std::function<void()> show);
+  // The one the restore starts: the restoring screen then says it waits for the keyring.
+  QTimer* restoreKeyringWait();
   // The restore itself, with what the vault told without a prompt; anything else is read, which
   // may prompt, so only once the window is shown.
   QCoro::Task<> restoreStored(SessionStore::Peeked peeked = {});

@@ -6,10 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QPromise>
 #include <QSslConfiguration>
-#include <QThreadPool>
-#include <memory>
 
 #include "api_reply_wait.h"
 #include "windows_update_offer.h"
@@ -17,23 +14,9 @@
 namespace orvane {
 namespace {
 
-// The system store, read once and on a worker: the whole store takes long enough to hold up the
-// interface. A store that cannot be read trusts only the extra certificates.
+// The system store, read once: a store that cannot be read trusts only the extra certificates.
 QFuture<QList<QSslCertificate>> systemStoreRead() {
-  static const QFuture<QList<QSslCertificate>> read = [] {
-    auto promise = std::make_shared<QPromise<QList<QSslCertificate>>>();
-    QFuture<QList<QSslCertificate>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise] {
-      try {
-        promise->addResult(systemCaStore());
-      } catch (...) {
-        promise->addResult(QList<QSslCertificate>{});
-      }
-      promise->finish();
-    });
-    return future;
-  }();
+  static const QFuture<QList<QSslCertificate>> read = certificatesReadOnWorker([] { return systemCaStore(); });
   return read;
 }
 

@@ -10,8 +10,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "main_accessibility.h"
 #include "main_icons.h"
-#include "main_shell_accessibility.h"
 #include "main_theme.h"
 #include "main_widgets.h"
 #include "notifications_bell.h"
@@ -27,7 +27,7 @@ class UserMenuButton : public QToolButton {
 }  // namespace
 
 Wordmark::Wordmark(bool compact, QWidget* parent) : QWidget(parent), compact_(compact) {
-  readAsGraphic(this);
+  setAccessibleRole(this, QAccessible::Graphic);
   setAccessibleName("Orvane Lumetra");
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setFixedSize(sizeHint());

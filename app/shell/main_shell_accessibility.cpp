@@ -60,17 +60,11 @@ void maskHiddenText(QAccessibleEvent* event) {
 
 void maskHiddenTextEvents() { QAccessible::installUpdateHandler(maskHiddenText); }
 
-void readAsAlert(QLabel* label) { setAccessibleRole(label, QAccessible::AlertMessage); }
-
-void readAsGraphic(QWidget* widget) { setAccessibleRole(widget, QAccessible::Graphic); }
-
-void sayAlert(QLabel* label) { announceAlert(label); }
-
 void showAlert(QLabel* label, const QString& text) {
   const bool fresh = !text.isEmpty() && (text != label->text() || label->isHidden());
   label->setText(text);
   label->setVisible(!text.isEmpty());
-  if (fresh) sayAlert(label);
+  if (fresh) announceAlert(label);
 }
 
 }  // namespace orvane

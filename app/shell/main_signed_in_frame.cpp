@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "main.h"
+#include "main_accessibility.h"
 #include "main_header.h"
 #include "main_navigator.h"
 #include "main_reloadable.h"
@@ -40,13 +41,13 @@ SignedInFrame::SignedInFrame(Session& session, QWidget* parent) : QWidget(parent
   connect(returnButton_, &QPushButton::clicked, this, [this] { session_.logout(); });
 
   message_ = makeLabel({});
-  readAsAlert(message_);
+  setAccessibleRole(message_, QAccessible::AlertMessage);
   message_->setObjectName("messageLine");
   message_->setWordWrap(true);
   message_->setContentsMargins(24, 10, 24, 10);
 
   offline_ = makeLabel({});
-  readAsAlert(offline_);
+  setAccessibleRole(offline_, QAccessible::AlertMessage);
   offline_->setText("You are offline. The workspace reloads when the connection is back.");
   offline_->setObjectName("offlineLine");
   offline_->setWordWrap(true);
@@ -172,7 +173,7 @@ void SignedInFrame::orderTabStops() {
 void SignedInFrame::reachabilityChanged(bool reachable) {
   const bool appears = !reachable && offline_->isHidden();
   offline_->setVisible(!reachable);
-  if (appears) sayAlert(offline_);
+  if (appears) announceAlert(offline_);
   if (!reachable || !session_.currentUser()) return;
   if (Navigator* navigator = navigatorOf(this))
     navigator->refreshShown();

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "build_settings.h"
+#include "main_accessibility.h"
 #include "main_form_field.h"
 #include "main_shell_accessibility.h"
 #include "main_spinner.h"
@@ -115,7 +116,7 @@ SignInCard::SignInCard(Session& session, SignInFields fields, QWidget* parent)
   layout->addWidget(passwordStep_);
 
   message_ = makeLabel({}, {"error"});
-  readAsAlert(message_);
+  setAccessibleRole(message_, QAccessible::AlertMessage);
   message_->setObjectName("signInMessage");
   message_->setWordWrap(true);
   layout->addWidget(message_);
@@ -223,7 +224,7 @@ BrowserWaitScreen::BrowserWaitScreen(Session& session, QWidget* parent) : QWidge
   layout->addLayout(row);
 
   message_ = makeLabel({}, {"small"});
-  readAsAlert(message_);
+  setAccessibleRole(message_, QAccessible::AlertMessage);
   message_->setObjectName("waitMessage");
   message_->setAlignment(Qt::AlignCenter);
   message_->setWordWrap(true);
